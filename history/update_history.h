@@ -1,0 +1,85 @@
+// A record of every update: one row written when an update starts and
+// completed when it ends, so that a process killed in between leaves a row
+// without an end. Front ends write through this interface only; the SQLite
+// store (sqlite_history.h) is one implementation, and builds without SQLite
+// (Windows, for now) simply have none.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zorvik::history {
+
+// A store that cannot be opened, read or written.
+class HistoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What is known when an update starts.
+struct UpdateStart {
+  std::string startUtc;       // ISO 8601 UTC with milliseconds: 2026-12-10T13:10:55.123Z
+  std::string host;           // host name of the machine running the update
+  std::int64_t pid = 0;       // process running the update
+  std::string port;           // as the user named it
+  std::string adapterSerial;  // USB serial number of the adapter; empty when unknown
+  std::string frontEnd;       // "window", "cli" or "station"
+  friend bool operator==(const UpdateStart&, const UpdateStart&) = default;
+};
+
+// What is known when it ends.
+struct UpdateEnd {
+  std::uint32_t serialNumber = 0;        // the logger's; 0 unknown
+  std::uint16_t deviceClass = 0xFFFF;    // the logger's model (update class); 0xFFFF unknown
+  std::uint16_t appVersionBefore = 0;    // application version before the update (major high
+                                         // byte, minor low byte); 0 unknown
+  bool imageChosen = false;
+  std::uint16_t imageVersionHigh = 0;    // the image chosen, when one was
+  std::uint16_t imageVersionLow = 0;
+  std::uint16_t imagePrint = 0;
+  std::uint16_t imageBootloader = 0;
+  std::uint16_t imageBootloaderVersion = 0;
+  std::string imageSha256;               // of the image as sent (see imageDigest); empty when none
+  std::int32_t resultCode = 0;           // 0 success, otherwise the error code
+  std::string resultText;                // the final message
+  int repeats = 0;                       // automatic repeats made
+  std::int64_t durationMs = 0;
+  friend bool operator==(const UpdateEnd&, const UpdateEnd&) = default;
+};
+
+enum class RowState {
+  Running,      // no end yet, and its process (this host, same pid) still lives
+  Finished,     // ended, successfully or not (see UpdateEnd::resultCode)
+  Interrupted,  // no end, and its process on this host is gone: it never will end
+  Unknown,      // no end, written on another host: whether that process still
+                // runs cannot be told from here
+};
+
+struct UpdateRow {
+  std::int64_t id = 0;
+  UpdateStart start;
+  std::optional<UpdateEnd> end;  // none while running or when interrupted
+  RowState state = RowState::Running;
+  friend bool operator==(const UpdateRow&, const UpdateRow&) = default;
+};
+
+class UpdateHistory {
+ public:
+  virtual ~UpdateHistory() = default;
+  // Writes the row of a starting update; its id for updateEnded. Throws HistoryError.
+  virtual std::int64_t updateStarted(const UpdateStart& start) = 0;
+  // Completes the row, once. Throws HistoryError, also for an id that names
+  // no row or a row that has already ended.
+  virtual void updateEnded(std::int64_t id, const UpdateEnd& end) = 0;
+  // Newest first; only the logger with this serial number when given (rows
+  // without an end know no serial number and are left out then). A row
+  // without an end is Running while its process (same host, same pid) lives,
+  // Interrupted once it is gone, Unknown when written on another host.
+  // Throws HistoryError.
+  virtual std::vector<UpdateRow> rows(std::optional<std::uint32_t> serialNumber = std::nullopt) = 0;
+};
+
+}  // namespace zorvik::history
