@@ -83,6 +83,8 @@ std::string errorText(std::int32_t code, const std::string& port) {
     case ErrorCode::NotSuccessful: return "Update was not successfull!";
     case ErrorCode::InvalidAnswer: return "Aborted because the logger transmitted an invalid answer!";
     case ErrorCode::NoImage: return "There is no update available or the logger has another update ID!";
+    case ErrorCode::OtherLogger:
+      return format("Aborted because another logger answers on serial port \"%s\"!", port.c_str());
     case ErrorCode::InfoOnly: return "Only read update info!";
     case ErrorCode::AlreadyCurrent: return "Not updated because the logger already runs the newest firmware!";
     default: return "Fatal Exception has occurred!";

@@ -32,6 +32,18 @@ enum EventCode : std::uint32_t {
   kEvVectorTable = 40,      // 0 held back, 1 about to be sent
 };
 
+// Where a run left the logger, as far as the run can tell. What the person
+// at the bench must hear is whether it still measures: a logger switched
+// into its bootloader does not until an update finishes it, and one whose
+// flash was erased has no working firmware at all.
+enum class LoggerState : std::uint8_t {
+  Untouched,      // nothing learnt or nothing changed: no answer, or only asked
+  InApplication,  // it answered from its application and was not switched
+  InBootloader,   // switched into (or found in) its bootloader, nothing erased
+  Erased,         // programming began: the old firmware is gone
+  Restarted,      // the restart check found it running an application
+};
+
 // What a run learnt of the logger and what it chose, as far as it got;
 // carried by its final event for whoever keeps a record of updates.
 struct RunSummary {
@@ -39,7 +51,11 @@ struct RunSummary {
   std::uint16_t applicationVersion = 0;  // before the update; 0 unknown
   std::uint32_t serialNumber = 0;        // 0 unknown
   int image = -1;                        // chosen index in the request's images; -1 none
-  bool imageSent = false;                // every line and the end record went out
+  bool imageSent = false;                // the restart check found the chosen image's class running
+  std::uint16_t platform = 0xFFFF;       // from the bootloader; 0xFFFF unknown
+  std::uint16_t print = 0xFFFF;          // from the bootloader; 0xFFFF unknown
+  LoggerState loggerState = LoggerState::Untouched;
+  std::uint16_t classAfterRestart = 0xFFFF;  // what the restart check found; 0xFFFF not asked
   friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
 

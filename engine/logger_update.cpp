@@ -41,7 +41,12 @@ void LoggerUpdate::runUpdate() {
   Findings f;
   enterBootloader(f);
   readInfo(f);
+  checkSameLogger(f);
   checkUpdateIdentityBlock(f);
+  // A code the updater has no name for is still the logger's own; the
+  // texts that explain why no image fits name it.
+  summary().platform = f.platform != images::kNoCode ? f.platform : f.toldPlatform;
+  summary().print = f.print != images::kNoCode ? f.print : f.toldPrint;
   selectImage(f);
   programImage(f);
 }
@@ -60,6 +65,7 @@ void LoggerUpdate::enterBootloader(Findings& f) {
   for (int pass = 1; pass < 3; ++pass) {
     readIdentity(f);
     if (isBootloaderClass(f.deviceClass)) {
+      summary().loggerState = LoggerState::InBootloader;
       if (pass == 1) {
         f.foundInBootloader = true;
         recallCarriedIdentity(f);
@@ -69,15 +75,19 @@ void LoggerUpdate::enterBootloader(Findings& f) {
     if ((request().options.checkFirmwareClass && f.deviceClass != images::kClassZorvik) || pass != 1) {
       throw UpdateError(ErrorCode::NoUpdate);
     }
+    summary().loggerState = LoggerState::InApplication;
     if (f.deviceClass == images::kClassZorvik) {
       f.appVersion = f.deviceVersion;
       f.serialNumber = querySerialNumber(link());
+      checkSameApplication(f);
       request().memory->appVersion = f.appVersion;
       request().memory->serialNumber = f.serialNumber;
       summary().applicationVersion = f.appVersion;
       summary().serialNumber = f.serialNumber;
       if (request().options.skipCurrent && runsNewestImage(f)) throw UpdateError(ErrorCode::AlreadyCurrent);
     }
+    // Asked to switch, it may have, whatever follows.
+    summary().loggerState = LoggerState::InBootloader;
     engine::requestBootloader(link(), sleeper(), f.deviceVersion);
   }
   throw UpdateError(ErrorCode::NoUpdate);
@@ -103,6 +113,29 @@ void LoggerUpdate::recallCarriedIdentity(Findings& f) {
   summary().serialNumber = f.serialNumber;
 }
 
+// A repeat must go on with the logger the update began with. One that
+// answers from its application although an earlier attempt erased the flash,
+// or under another serial number, is another logger: this update ends, and
+// the other is updated on its own.
+void LoggerUpdate::checkSameApplication(const Findings& f) const {
+  const UpdateMemory& memory = *request().memory;
+  const std::uint32_t known = memory.serialNumber.load();
+  if (memory.withoutApplication.load() || (known != 0 && known != f.serialNumber)) {
+    throw UpdateError(ErrorCode::OtherLogger);
+  }
+}
+
+// In its bootloader a logger does not tell its serial number; what its
+// bootloader tells of itself (class, platform and print from the info
+// record, which erasing does not change) must stay the same across the
+// update's attempts. Two loggers of the same build cannot be told apart so.
+void LoggerUpdate::checkSameLogger(const Findings& f) {
+  const std::uint64_t identity = packBootloaderIdentity(f.deviceClass, f.platform, f.print);
+  std::uint64_t known = 0;
+  if (request().memory->bootloaderIdentity.compare_exchange_strong(known, identity)) return;
+  if (known != identity) throw UpdateError(ErrorCode::OtherLogger);
+}
+
 void LoggerUpdate::sendInfoRecord(std::uint16_t address, std::uint8_t command, std::uint8_t replyBytes) {
   record_[images::kRecCount] = 1;
   record_[images::kRecAddrHigh] = static_cast<std::uint8_t>(address >> 8);
@@ -125,8 +158,10 @@ void LoggerUpdate::readInfo(Findings& f) {
   } else {
     sendInfoRecord(0x0000, images::protocol::kInfoRequest, images::protocol::kInfoReplyBytes);
     const auto* d = &record_[images::kRecData];
-    f.platform = images::validPlatform(link::bytesToWord(d[0], d[1]));
-    f.print = images::validPrint(link::bytesToWord(d[2], d[3]));
+    f.toldPlatform = link::bytesToWord(d[0], d[1]);
+    f.toldPrint = link::bytesToWord(d[2], d[3]);
+    f.platform = images::validPlatform(f.toldPlatform);
+    f.print = images::validPrint(f.toldPrint);
     f.info = link::bytesToWord(d[4], d[5]);
     if (f.platform != images::kNoCode) readUpdateId(f);
   }
@@ -221,6 +256,9 @@ void LoggerUpdate::programImage(Findings& f) {
   post(kEvProgramming, commandOrdinal(), f.header);
 
   const bool firstGeneration = f.deviceClass == images::kClassBootloader1;
+  // The start record erases the flash; counted as done once it is on its way.
+  summary().loggerState = LoggerState::Erased;
+  request().memory->withoutApplication = true;
   sendCommandRecord(firstGeneration ? images::protocol::kStartProgrammingFirstGeneration : images::protocol::kStartProgramming,
                     images::protocol::kStartReplyBytes);
 
@@ -248,14 +286,18 @@ void LoggerUpdate::programImage(Findings& f) {
 
   sleeper().sleepMs(static_cast<int>(kBeforeEndRecord.count()));
   sendCommandRecord(firstGeneration ? images::protocol::kEndProgrammingFirstGeneration : images::protocol::kEndProgramming, 0);
-  // From here the logger runs the new image, whatever ends the run.
-  summary().imageSent = true;
+  // From here the logger restarts into whatever it now holds: a repeat may
+  // find it in its application.
+  request().memory->withoutApplication = false;
   sleeper().sleepMs(static_cast<int>(kRestartPause.count()));
   restartCheck(f);
 }
 
 void LoggerUpdate::restartCheck(Findings& f) {
   const std::uint16_t deviceClass = queryIdentity(link()).deviceClass;
+  summary().classAfterRestart = deviceClass;
+  if (!isBootloaderClass(deviceClass)) summary().loggerState = LoggerState::Restarted;
+  summary().imageSent = deviceClass == f.header.deviceClass;
   post(kEvClass, deviceClass);
   if (deviceClass != f.header.deviceClass) throw UpdateError(ErrorCode::NotSuccessful);
   if (deviceClass == images::kClassZorvik) readSerialAfterRestart(f);

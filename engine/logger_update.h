@@ -35,6 +35,8 @@ class LoggerUpdate : public RunWorker {
     std::uint32_t serialNumber = 0;
     std::uint16_t platform = 0xFFFF;
     std::uint16_t print = 0xFFFF;
+    std::uint16_t toldPlatform = 0xFFFF;  // as the info record gave them, known or not
+    std::uint16_t toldPrint = 0xFFFF;
     std::uint16_t info = 0;
     std::uint16_t updateClass = 0xFFFF;
     std::uint16_t updateInfo = 0xFFFF;
@@ -52,6 +54,8 @@ class LoggerUpdate : public RunWorker {
   void enterBootloader(Findings& f);
   bool runsNewestImage(const Findings& f) const;
   void recallCarriedIdentity(Findings& f);
+  void checkSameApplication(const Findings& f) const;
+  void checkSameLogger(const Findings& f);
   void readSerialAfterRestart(Findings& f);
   void readInfo(Findings& f);
   void readUpdateId(Findings& f);

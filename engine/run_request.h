@@ -26,10 +26,22 @@ enum class RunCommand : std::uint8_t { Update = 0, Reserved1 = 1, Reserved2 = 2,
 // them, so the pinned-version rule still holds for it. Written by one
 // attempt's thread, read by the next attempt's thread, which starts only
 // after the first has ended; atomic so that this needs no further argument.
+//
+// It also keeps who the logger was, so that a repeat can tell when another
+// logger now answers on the port (a swapped cable, two adapters under one
+// name): the bootloader's class, platform and print once they were read,
+// and whether the flash has been erased since the logger last ran its
+// application.
 struct UpdateMemory {
   std::atomic<std::uint16_t> appVersion{0};
   std::atomic<std::uint32_t> serialNumber{0};
+  std::atomic<std::uint64_t> bootloaderIdentity{0};  // packBootloaderIdentity; 0 not read yet
+  std::atomic<bool> withoutApplication{false};
 };
+
+constexpr std::uint64_t packBootloaderIdentity(std::uint16_t deviceClass, std::uint16_t platform, std::uint16_t print) {
+  return (std::uint64_t{1} << 48) | (std::uint64_t{deviceClass} << 32) | (std::uint64_t{platform} << 16) | print;
+}
 
 struct RunRequest {
   std::string port;

@@ -28,6 +28,8 @@ enum class ErrorCode : std::int32_t {
   NotSuccessful = 45,
   InvalidAnswer = 46,
   NoImage = 47,
+  // A repeat found a logger other than the one the update began with.
+  OtherLogger = 48,
   InfoOnly = 70,
   AlreadyCurrent = 71,
 };

@@ -48,6 +48,10 @@ class SessionView {
   // The main window's caption, set once. Where the toolkit has one title for
   // both (Qt on Linux), the front end ignores this or shows the same text.
   virtual void setCaption(const std::string& /*caption*/) {}
+  // Where an ended update leaves the logger when it is left in its
+  // bootloader (engine::loggerStateText); said once, just before the final
+  // message, and meant to be shown after it.
+  virtual void loggerLeft(const std::string& text) { note(text); }
   // The final message of an update, shown until the user dismisses it.
   virtual void showMessage(const std::string& text) = 0;
   virtual void beep() = 0;

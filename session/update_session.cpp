@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/event_texts.h"
+#include "engine/logger_state_texts.h"
 #include "link/serial_port.h"
 
 namespace zorvik::session {
@@ -81,7 +82,19 @@ void giveUp(engine::EventPresentation& p, std::uint32_t code, int runs) {
 
 }  // namespace
 
+namespace {
+
+// What a run that met another logger on the port learnt is about that one,
+// not about the logger this update began with.
+bool isOtherLogger(const engine::RunEvent& event) {
+  return event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::OtherLogger);
+}
+
+}  // namespace
+
 void UpdateSession::handleEvent(const engine::RunEvent& event) {
+  // Learnt first: the texts of a failure may name what the run found.
+  if (event.summary && !isOtherLogger(event)) learn(*event.summary);
   // Every event but a run's end follows a valid frame from the logger.
   if (!engine::isFinalEvent(event.code) && !answered_) {
     answered_ = true;
@@ -91,7 +104,6 @@ void UpdateSession::handleEvent(const engine::RunEvent& event) {
   if (event.code == engine::kEvProgress && event.lines) view_.setLineProgress(timeLeft_.update(*event.lines, setup_.clock()));
   view_.eventArrived(event, p);
   if (engine::isFinalEvent(event.code)) releaseRun();
-  if (event.summary) learn(*event.summary);
   tellSerialNumber();
   if (p.message) finalText_ = p.text;
   if (p.progress >= 0) {
@@ -136,12 +148,24 @@ void UpdateSession::show(const engine::EventPresentation& p) {
 void UpdateSession::carryOn(const engine::RunEvent& event, const engine::EventPresentation& p) {
   if (p.repeat == engine::RepeatKind::AtOnce) startAttempt();
   if (p.repeat == engine::RepeatKind::AfterPause) repeatAfterPause(event.value);
-  if (p.message) view_.showMessage(p.text);
+  // The update is over and recorded before its final message is shown: a
+  // message may stay open until the program is ended, and the record must
+  // not wait for it.
   if (p.repeat == engine::RepeatKind::None && engine::isFinalEvent(event.code)) {
-    finish(event.code == engine::kEvSuccess    ? 0
-           : event.code == engine::kEvNoAnswer ? engine::errorValue(engine::ErrorCode::NoAnswer)
-                                       : event.value);
+    const Outcome outcome = event.code == engine::kEvSuccess    ? 0
+                            : event.code == engine::kEvNoAnswer ? engine::errorValue(engine::ErrorCode::NoAnswer)
+                                                                : event.value;
+    tellLoggerState(outcome);
+    finish(outcome);
   }
+  if (p.message) view_.showMessage(p.text);
+}
+
+// A logger that an ended update leaves in its bootloader does not measure;
+// the person at the bench must hear it, whatever else ended the update.
+void UpdateSession::tellLoggerState(Outcome outcome) {
+  if (engine::isPassingOutcome(outcome) || !engine::leftInBootloader(summary_.loggerState)) return;
+  view_.loggerLeft(engine::loggerStateText(summary_.loggerState));
 }
 
 bool UpdateSession::repeatAllowed() const {
@@ -174,6 +198,7 @@ void UpdateSession::stop() {
   pausing_ = false;
   endRun();
   finalText_ = engine::errorText(engine::errorValue(engine::ErrorCode::Cancelled), request_.port);
+  tellLoggerState(errorValue(engine::ErrorCode::Cancelled));
   finish(errorValue(engine::ErrorCode::Cancelled));
 }
 
@@ -221,9 +246,22 @@ void UpdateSession::learn(const engine::RunSummary& s) {
   if (s.applicationVersion != unknown.applicationVersion) summary_.applicationVersion = s.applicationVersion;
   if (s.serialNumber != unknown.serialNumber) summary_.serialNumber = s.serialNumber;
   if (s.image != unknown.image) summary_.image = s.image;
+  if (s.platform != unknown.platform) summary_.platform = s.platform;
+  if (s.print != unknown.print) summary_.print = s.print;
+  if (s.classAfterRestart != unknown.classAfterRestart) summary_.classAfterRestart = s.classAfterRestart;
+  learnState(s.loggerState);
   // Whether the logger now runs the image is the last run's to say: a later
   // run that stops halfway leaves it with half an image again.
   summary_.imageSent = s.imageSent;
+}
+
+// A run that learnt nothing of the logger leaves it as the last one did; a
+// run that finds it in its bootloader after an earlier one erased its flash
+// finds it still without firmware.
+void UpdateSession::learnState(engine::LoggerState state) {
+  if (state == engine::LoggerState::Untouched) return;
+  if (state == engine::LoggerState::InBootloader && summary_.loggerState == engine::LoggerState::Erased) return;
+  summary_.loggerState = state;
 }
 
 // A run tells its findings only with its final event, but the serial number
@@ -249,6 +287,10 @@ void UpdateSession::record(const std::optional<std::string>& problem) {
 engine::Explanation UpdateSession::explanationFor(const engine::RunEvent& event, const engine::EventPresentation& p) const {
   if (!engine::isFinalEvent(event.code) || p.repeat != engine::RepeatKind::None) return {};
   if (event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::Cancelled)) return {};
+  if (event.code == engine::kEvError) {
+    engine::Explanation found = engine::outcomeExplanation(event.value, summary_, request_.port);
+    if (!found.empty()) return found;
+  }
   if (event.failure.kind == link::FailureKind::None || !setup_.explain) return {};
   return setup_.explain(request_.port, event.failure);
 }

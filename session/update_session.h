@@ -118,6 +118,8 @@ class UpdateSession {
   void carryOn(const engine::RunEvent& event, const engine::EventPresentation& p);
   void releaseRun();
   void learn(const engine::RunSummary& summary);
+  void learnState(engine::LoggerState state);
+  void tellLoggerState(Outcome outcome);
   void tellSerialNumber();
   void record(const std::optional<std::string>& problem);
 

@@ -241,6 +241,16 @@ void WindowController::eventArrived(const engine::RunEvent& event, const engine:
   const bool cancelled = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::Cancelled);
   const bool readInfo = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::InfoOnly);
   eventFailed_ = event.code != engine::kEvSuccess && !cancelled && !readInfo;
+  readInfoEnded_ = readInfo;
+  loggerLeft_.clear();
+}
+
+// Said in the report as the session says it, and kept for the message: a
+// cancel is no fault, but a logger that no longer measures is worth a
+// warning; after "Read info only" it is what the user asked for.
+void WindowController::loggerLeft(const std::string& text) {
+  SessionView::loggerLeft(text);
+  loggerLeft_ = text;
 }
 
 // The report keeps its line after the error, as ever; the message, which
@@ -251,8 +261,12 @@ void WindowController::explain(const std::string& reason, const std::string& fix
 }
 
 void WindowController::showMessage(const std::string& text) {
-  view_.showMessage(messageText(text, explanation_), eventFailed_ ? MessageIcon::Warning : MessageIcon::Information);
+  std::string shown = messageText(text, explanation_);
+  if (!loggerLeft_.empty()) shown += "\n\n" + loggerLeft_;
+  const bool warn = eventFailed_ || (!loggerLeft_.empty() && !readInfoEnded_);
+  view_.showMessage(shown, warn ? MessageIcon::Warning : MessageIcon::Information);
   explanation_ = {};
+  loggerLeft_.clear();
 }
 
 void WindowController::drawControls() {

@@ -223,6 +223,7 @@ class WindowController final : private SessionView {
   void setCaption(const std::string& caption) override { view_.setCaption(caption); }
   void showMessage(const std::string& text) override;
   void explain(const std::string& reason, const std::string& fix) override;
+  void loggerLeft(const std::string& text) override;
   void eventArrived(const engine::RunEvent& event, const engine::EventPresentation& presentation) override;
   void beep() override { view_.beep(); }
   void showControls(const Controls& controls) override;
@@ -253,6 +254,8 @@ class WindowController final : private SessionView {
   // something to mend (a cancel or "Read info only" is no fault).
   Explanation explanation_;
   bool eventFailed_ = false;
+  bool readInfoEnded_ = false;
+  std::string loggerLeft_;  // where the update leaves the logger, for its message
   std::string status_;  // the last status shown
   // The asking before the update question; its answers are numbered so that
   // one of an asking given up can never stand for a later one.

@@ -119,7 +119,9 @@ that follow change nothing, except a Ctrl-C typed a second or more after the
 first, which quits at once.
 
 Exit status: 0 success; 10-70 the error code of the failed run (30 when no
-answer came and the repeats ran out); 1 any other failure; 2 a usage error.
+answer came and the repeats ran out, 48 when a repeat found another logger on
+the port); 1 any other failure; 2 a usage error. A failed or cancelled update
+that leaves the logger in its bootloader says so under its last line.
 With several ports: 0 when every logger was updated, otherwise the status of
 the first port (in command-line order) that failed.
 )";

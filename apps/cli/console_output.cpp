@@ -110,6 +110,11 @@ void PortOutput::note(const std::string& text) {
                 text::jsonEscape(text) + "\"");
 }
 
+void PortOutput::loggerLeft(const std::string& text) {
+  loggerLeft_ = text;
+  if (console_.json()) note(text);
+}
+
 void PortOutput::eventArrived(const engine::RunEvent& event, const engine::EventPresentation& p) {
   lastEvent_ = event.code;
   if (console_.json()) {
@@ -155,13 +160,14 @@ void PortOutput::answer(const std::string& text) {
 void PortOutput::finished(int exitStatus) {
   if (console_.json()) {
     console_.record("\"type\":\"exit\"" + portField() + ",\"status\":" + std::to_string(exitStatus) +
-                  ",\"message\":\"" + text::jsonEscape(finalMessage_) + "\"");
+                  ",\"message\":\"" + text::jsonEscape(finalMessage_) + "\"" +
+                  (loggerLeft_.empty() ? std::string() : ",\"left_in_bootloader\":true"));
     return;
   }
   console_.clearBars();
-  if (!finalMessage_.empty()) {
-    console_.finalLine((severalPorts_ ? "[" + port_ + "] " : std::string()) + finalMessage_, exitStatus == 0);
-  }
+  const std::string prefix = severalPorts_ ? "[" + port_ + "] " : std::string();
+  if (!finalMessage_.empty()) console_.finalLine(prefix + finalMessage_, exitStatus == 0);
+  if (!loggerLeft_.empty()) console_.line(prefix + loggerLeft_);
 }
 
 }  // namespace zorvik::cli

@@ -69,6 +69,9 @@ class PortOutput final : public session::SessionView {
   void setLineProgress(const session::LineProgress& lines) override { lines_ = lines; }
   void setTaskbarTitle(const std::string&) override {}
   void showMessage(const std::string& text) override { finalMessage_ = text; }
+  // A terminal reads it under the final message; JSON gets it as a note
+  // line at once and as a flag on the exit line.
+  void loggerLeft(const std::string& text) override;
   void beep() override {}
   void showControls(const session::Controls&) override {}
   void startPause(std::chrono::milliseconds pause) override { schedulePause_(pause); }
@@ -93,6 +96,7 @@ class PortOutput final : public session::SessionView {
   bool severalPorts_;
   std::function<void(std::chrono::milliseconds)> schedulePause_;
   std::string finalMessage_;
+  std::string loggerLeft_;
   std::uint32_t lastEvent_ = 0xFFFFFFFF;
   session::LineProgress lines_;
 };

@@ -64,8 +64,9 @@ TEST_F(SilentPortTest, ALoggerThatAnsweredOnceKeepsItsRepeats) {
   EXPECT_EQ(session->attempts(), 5) << "--max-repeats 4 is what limits it";
   EXPECT_TRUE(view.withPrefix("hint: ").empty());
   const auto notes = view.withPrefix("note: ");
-  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes.front().rfind("no answer at all", 0), 0u) << notes.front();
+  EXPECT_EQ(notes.back().rfind("The logger is left in its bootloader without working firmware", 0), 0u) << notes.back();
 }
 
 TEST_F(SilentPortTest, TheWindowRepeatsOnAndHintsFromItsFirstRepeatOn) {

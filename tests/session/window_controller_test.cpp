@@ -183,7 +183,14 @@ const std::string kStart = "report: Start at serial port \"$PORT\"";
 const std::string kStartStatus = "status: Start at serial port \"$PORT\"";
 const std::string kSaveQuestion = "ask: Do you save your measurements ? | Do you really continue without saving ?";
 const std::string kCloseQuestion = "ask: The update is not finished! | Do you really close the program ?";
-const std::string kReadInfo = "message: Only read update info!";
+// Read info leaves the logger in its bootloader, and says so under its text
+// (no warning: it is what was asked).
+const std::string kNoFirmware =
+    "The logger is left in its bootloader without working firmware: update it again (it is found in its bootloader "
+    "and finished)";
+const std::string kReadInfo =
+    "message: Only read update info!\n\nThe logger is left in its bootloader; it does not measure until an update "
+    "finishes it";
 // Before the question: the logger is asked who it is, aside.
 const std::string kAsking = "status: Asking the logger on $PORT who it is ...";
 const std::string kAskingControls = "controls: fileVersion close busy";
@@ -527,7 +534,8 @@ const Scenario kScenarios[] = {
                {"close", {kCloseQuestion, "during question: 0 drawn", "events later", "closed: no"}},
                {"loop", {"progress: *", "title: *", "progress: *", "title: *"}, false},
                {"cancel", {}},
-               {"run to end", {"message: Process cancelled!"}, false}}},
+               // Cancelled during the image: the message warns that the logger has no firmware.
+               {"run to end", {"warning: Process cancelled!\n\n" + kNoFirmware}, false}}},
     {.name = "event arriving during the pause is held until it is over",
      .logger = Logger::SilentOnce,
      .steps = {{"update", kRunStart, false},
