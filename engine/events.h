@@ -51,7 +51,7 @@ struct RunSummary {
   std::uint16_t applicationVersion = 0;  // before the update; 0 unknown
   std::uint32_t serialNumber = 0;        // 0 unknown
   int image = -1;                        // chosen index in the request's images; -1 none
-  bool imageSent = false;                // the restart check found the chosen image's class running
+  bool imageSent = false;                // the restart check found the logger running the image
   std::uint16_t platform = 0xFFFF;       // from the bootloader; 0xFFFF unknown
   std::uint16_t print = 0xFFFF;          // from the bootloader; 0xFFFF unknown
   LoggerState loggerState = LoggerState::Untouched;

@@ -295,9 +295,13 @@ void LoggerUpdate::programImage(Findings& f) {
 
 void LoggerUpdate::restartCheck(Findings& f) {
   const std::uint16_t deviceClass = queryIdentity(link()).deviceClass;
+  // Whatever application answers now was written by this run (the old one
+  // was erased); a bootloader that answers holds no working image.
   summary().classAfterRestart = deviceClass;
-  if (!isBootloaderClass(deviceClass)) summary().loggerState = LoggerState::Restarted;
-  summary().imageSent = deviceClass == f.header.deviceClass;
+  if (!isBootloaderClass(deviceClass)) {
+    summary().loggerState = LoggerState::Restarted;
+    summary().imageSent = true;
+  }
   post(kEvClass, deviceClass);
   if (deviceClass != f.header.deviceClass) throw UpdateError(ErrorCode::NotSuccessful);
   if (deviceClass == images::kClassZorvik) readSerialAfterRestart(f);

@@ -157,15 +157,17 @@ TEST_F(Cli, ExitStatusIsTheErrorCode) {
     std::vector<std::string> extra;
     int status;
     const char* message;
+    const char* stateLine;  // said under the message; null: none
   };
+  const char* inBootloader = "The logger is left in its bootloader; it does not measure until an update finishes it";
   sim::LoggerConfig otherClass;
   otherClass.appClass = 0x6602;
   sim::LoggerConfig noImage;
   noImage.print = noImage.upidPrint = 52;
   const Case cases[] = {
-      {"no update", otherClass, {}, 40, "Aborted because no update is available for this logger!"},
-      {"no image", noImage, {}, 47, "There is no update available or the logger has another update ID!"},
-      {"read info", {}, {"--read-info"}, 70, "Only read update info!"},
+      {"no update", otherClass, {}, 40, "Aborted because no update is available for this logger!", nullptr},
+      {"no image", noImage, {}, 47, "There is no update available or the logger has another update ID!", inBootloader},
+      {"read info", {}, {"--read-info"}, 70, "Only read update info!", inBootloader},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +176,12 @@ TEST_F(Cli, ExitStatusIsTheErrorCode) {
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const auto r = cli(arguments);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(lines(r.out).back(), c.message);
+    std::vector<std::string> out = lines(r.out);
+    if (c.stateLine) {
+      EXPECT_EQ(out.back(), c.stateLine);
+      out.pop_back();
+    }
+    EXPECT_EQ(out.back(), c.message);
     EXPECT_EQ(count(Request::StartRecord), 0u);
     logger.reset();
   }
@@ -436,8 +443,12 @@ TEST_F(Cli, ExhaustedRepeatsAfterAnEchoErrorEndWithTheGiveUpLine) {
   logger->injectFault({sim::FaultKind::AlteredEcho, Request::DataLine, 0, 1000});
   const auto r = cli({"--port", logger->devicePath(), "--yes", "--max-repeats", "1"});
   EXPECT_EQ(r.status, 44);
-  const auto out = lines(r.out);
+  auto out = lines(r.out);
   ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.back(), "The logger is left in its bootloader without working firmware: update it again (it is found "
+                        "in its bootloader and finished)")
+      << "the echo errors came after the flash was erased";
+  out.pop_back();
   EXPECT_EQ(out.back(), "Update failed: the logger's echo differed after 2 runs.");
   ASSERT_GE(out.size(), 3u);
   EXPECT_NE(out[out.size() - 3].find(" -> Update failed: the logger's echo differed after 2 runs."), std::string::npos)
@@ -708,7 +719,10 @@ TEST_F(FailureCause, EachEndsWithItsCauseAndFix) {
     }
     const auto text = cli({"--port", port, "--yes", "--max-repeats", "0"});
     EXPECT_EQ(text.status, c.status);
-    const auto out = lines(text.out);
+    auto out = lines(text.out);
+    // Failures after the bootloader was entered say so last; the cause comes
+    // before the final message all the same.
+    if (!out.empty() && out.back().rfind("The logger is left in its bootloader", 0) == 0) out.pop_back();
     ASSERT_GE(out.size(), 2u);
     EXPECT_NE(out[out.size() - 2].find(std::string(" -> ") + c.reason), std::string::npos) << text.out;
     logger.reset();
@@ -786,8 +800,10 @@ TEST_F(Cli, ReadInfoSaysItLeavesTheBootloaderAndAsks) {
   // The answer in one line, just before the final message.
   const auto out = lines(confirmed.out);
   ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[out.size() - 2], "would get image 12: ZorvikB V6.26");
-  EXPECT_EQ(out.back(), "Only read update info!");
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[out.size() - 3], "would get image 12: ZorvikB V6.26");
+  EXPECT_EQ(out[out.size() - 2], "Only read update info!");
+  EXPECT_EQ(out.back(), "The logger is left in its bootloader; it does not measure until an update finishes it");
 }
 
 // --trace writes the documented format: one file, or one per port.

@@ -202,7 +202,11 @@ TEST_F(StoppedUpdate, ASignalArrivingTwiceCancelsCleanly) {
     ::kill(-cli.pid, c.signal);
     const std::string text = readAll(cli.out);
     EXPECT_EQ(howEnded(cli.pid), "exit 20") << text;
-    EXPECT_NE(lastLine(text).find("Process cancelled!"), std::string::npos) << text;
+    // Cancelled with half an image: the last line says what that leaves.
+    EXPECT_NE(text.find("Process cancelled!\nThe logger is left in its bootloader without working firmware: update "
+                        "it again (it is found in its bootloader and finished)\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(history().find("\"state\":\"finished\""), std::string::npos) << "the row was ended";
     expectNextUpdateWorks();
   }

@@ -66,6 +66,7 @@ struct EndCase {
   std::int32_t outcome;
   const char* stateLine;  // null: nothing is said of the logger's state
   engine::LoggerState state;
+  bool runsImage;  // the record's "image sent": the restart check found an application
 };
 
 // A print no built-in image is made for (and the updater has no name for).
@@ -75,14 +76,27 @@ sim::LoggerConfig withPrint(std::uint16_t print) {
   return c;
 }
 
+sim::LoggerConfig restarting(bool intoBootloader, std::uint16_t appClass) {
+  sim::LoggerConfig c = sim::loggerFor(12);
+  c.stayInBootloaderAfterRestart = intoBootloader;
+  if (!intoBootloader) c.classAfterRestart = appClass;
+  return c;
+}
+
 const EndCase kEnds[] = {
-    {"Success", sim::loggerFor(12), std::nullopt, -1, false, 0, nullptr, engine::LoggerState::Restarted},
-    {"CancelDuringTheImage", sim::loggerFor(12), std::nullopt, -1, true, 20, kErased, engine::LoggerState::Erased},
+    {"Success", sim::loggerFor(12), std::nullopt, -1, false, 0, nullptr, engine::LoggerState::Restarted, true},
+    {"CancelDuringTheImage", sim::loggerFor(12), std::nullopt, -1, true, 20, kErased, engine::LoggerState::Erased, false},
     {"EchoRepeatsRunOut", sim::loggerFor(12), sim::Fault{FaultKind::AlteredEcho, Request::DataLine, 3, 1000}, 1, false,
-     44, kErased, engine::LoggerState::Erased},
-    {"NoImageFits", withPrint(57), std::nullopt, -1, false, 47, kInBootloader, engine::LoggerState::InBootloader},
+     44, kErased, engine::LoggerState::Erased, false},
+    {"NoImageFits", withPrint(57), std::nullopt, -1, false, 47, kInBootloader, engine::LoggerState::InBootloader, false},
     {"SilentBeforeTheBootloader", sim::loggerFor(12), sim::Fault{FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000},
-     1, false, 30, nullptr, engine::LoggerState::Untouched},
+     1, false, 30, nullptr, engine::LoggerState::Untouched, false},
+    // The whole image went out, but the restarted logger is still its bootloader.
+    {"RestartFindsTheBootloader", restarting(true, 0), std::nullopt, -1, false, 45, kErased, engine::LoggerState::Erased,
+     false},
+    // It runs what it was sent, only under another class than expected.
+    {"RestartFindsAnotherClass", restarting(false, 0x6602), std::nullopt, -1, false, 45, nullptr,
+     engine::LoggerState::Restarted, true},
 };
 
 class UpdateEnd : public LoggerStateTest, public ::testing::WithParamInterface<EndCase> {};
@@ -122,7 +136,7 @@ TEST_P(UpdateEnd, SaysWhereTheLoggerIsLeftAfterTheFinalText) {
             c.stateLine ? 1 : 0);
   ASSERT_TRUE(record->ending);
   EXPECT_EQ(record->ending->summary.loggerState, c.state);
-  EXPECT_EQ(record->ending->summary.imageSent, c.outcome == 0) << "only a logger that runs the image has it";
+  EXPECT_EQ(record->ending->summary.imageSent, c.runsImage) << "only a logger that runs the image has it";
 }
 
 INSTANTIATE_TEST_SUITE_P(LoggerState, UpdateEnd, ::testing::ValuesIn(kEnds),

@@ -90,7 +90,7 @@ TEST_F(LineTraceOptionTest, NoTraceUnlessAsked) {
   click(roles::kUpdateButton);
   ASSERT_TRUE(waitForIdle());
   ASSERT_EQ(pilot->messages.size(), 1u);
-  EXPECT_EQ(pilot->messages[0].text, "Only read update info!");
+  EXPECT_EQ(pilot->messages[0].text, kReadInfoMessage);
   EXPECT_FALSE(QFileInfo::exists(traceFolder())) << "not even the folder was made";
   for (const QString& line : reportTexts()) EXPECT_FALSE(line.startsWith("Trace:")) << line;
 }

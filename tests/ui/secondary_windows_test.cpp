@@ -229,7 +229,7 @@ class FileVersionThenUpdateTest : public SecondaryWindowsTest {
     click(roles::kUpdateButton);
     ASSERT_TRUE(waitForIdle(60000));
     ASSERT_EQ(pilot->messages.size(), 1u);
-    ASSERT_EQ(pilot->messages[0].text, "Only read update info!");
+    ASSERT_EQ(pilot->messages[0].text, kReadInfoMessage);
   }
 };
 

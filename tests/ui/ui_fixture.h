@@ -37,6 +37,12 @@ namespace zorvik::testing {
 // Widgets are found by their roles.
 namespace roles = session::roles;
 
+// "Read info only" leaves the logger in its bootloader: the report's last line
+// and the message's last paragraph say so.
+inline const QString kLeftInBootloader =
+    "The logger is left in its bootloader; it does not measure until an update finishes it";
+inline const QString kReadInfoMessage = "Only read update info!\n\n" + kLeftInBootloader;
+
 struct SeenMessage {  // the message window as it was shown
   QString text;
   QRect frame;

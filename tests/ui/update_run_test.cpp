@@ -204,10 +204,11 @@ TEST_F(UpdateRunTest, NoAnswerRepeatsAfterPauseThatTakesNoInput) {
 
   const QStringList report = reportTexts();
   EXPECT_EQ(report.indexOf(repeat), 1);
-  EXPECT_EQ(report.last(), "Only read update info!");
+  EXPECT_EQ(report.last(), kLeftInBootloader);
+  EXPECT_EQ(report.at(report.size() - 2), "Only read update info!");
   EXPECT_TRUE(child<QCheckBox>(roles::kReadInfoOnlyBox)->isChecked());
   ASSERT_EQ(pilot->messages.size(), 1u);
-  EXPECT_EQ(pilot->messages[0].text, "Only read update info!");
+  EXPECT_EQ(pilot->messages[0].text, kReadInfoMessage);
   EXPECT_TRUE(logger->flashWrites().empty());
 }
 
