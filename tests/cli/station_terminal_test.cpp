@@ -79,7 +79,7 @@ TEST_F(StationTest, OnATerminalEachUnitHasOneLineRewrittenInPlace) {
   sim::LoggerConfig slow = sim::loggerFor(12);
   slow.appVersion = 0x0614;
   slow.wireTiming = true;
-  slow.clockScale = 20;
+  slow.clockScale = 50;
   sim::SimulatedLogger& bad = logger(slow);
   bad.injectFault({sim::FaultKind::AlteredEcho, sim::Request::DataLine, 0, 1000000});
   plug(bad, "b-bad");
@@ -96,8 +96,9 @@ TEST_F(StationTest, OnATerminalEachUnitHasOneLineRewrittenInPlace) {
   EXPECT_NE(err.find(", repeat 2 of 2"), std::string::npos) << err;
   EXPECT_TRUE(std::regex_search(err, std::regex("\\[a-good\\] \\d+% \\(\\d+/\\d+ lines"))) << err;
   EXPECT_NE(err.find("\r\033[1A\033[J"), std::string::npos) << "two lines, taken back and drawn again: " << err;
+  const std::regex progress("\\d+% \\(\\d+/\\d+ lines");
   for (const std::string& line : textLines(out_.text())) {
-    EXPECT_EQ(line.find(" lines"), std::string::npos) << "no progress line on standard output: " << line;
+    EXPECT_FALSE(std::regex_search(line, progress)) << "no progress line on standard output: " << line;
   }
   const auto all = textLines(out_.text());
   const auto failed = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.find(" FAIL b-bad ") != std::string::npos; });
@@ -119,7 +120,8 @@ TEST_F(StationTest, RepeatsAndHintsAreTimeStampedLines) {
   const std::string stamp = "^\\d\\d-\\d\\d-\\d\\d ";
   EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "START silent", std::regex::multiline))) << text;
   EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "\\[silent\\] repeat 1 of 5$", std::regex::multiline))) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "\\[silent\\] .*" + silent.path(), std::regex::multiline)))
+  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "\\[silent\\] no logger answers on .*/watch/silent: ",
+                                                 std::regex::multiline)))
       << "the hint names the port, with the time: " << text;
   for (const std::string& line : textLines(text)) {
     if (line.rfind("[", 0) == 0) ADD_FAILURE() << "a line without its time: " << line;

@@ -42,6 +42,11 @@ class StationWindowTest : public UiTest {
     station = window->findChild<ui::StationWindow*>();
     if (!station) ADD_FAILURE() << "no station window";
     else EXPECT_TRUE(station->isVisible());
+    // A logger plugged in before the station has looked at its folder is
+    // one found at the start; the tests plug theirs in after that.
+    if (station && answer == "Yes") {
+      EXPECT_TRUE(waitFor([&] { return station.isNull() || !counter(roles::station::kWatchingLabel).isEmpty(); }));
+    }
     return station;
   }
 
