@@ -41,9 +41,14 @@ void Console::finalLine(const std::string& text, bool success) {
 }
 
 void Console::setBar(std::size_t port, std::string text) {
-  if (port >= bars_.size()) bars_.resize(port + 1);  // a station's units come and go
   bars_[port] = std::move(text);
   eraseBars();
+  drawBars();
+}
+
+void Console::setBars(std::vector<std::string> texts) {
+  eraseBars();
+  bars_ = std::move(texts);
   drawBars();
 }
 

@@ -172,17 +172,11 @@ class ConsoleStationView final : public station::StationView {
     if (!progressLines_) return;
     std::map<std::string, std::string> byLink;
     for (auto& [unit, line] : lines_) byLink[links_[unit]] = lineText(unit, line);
-    std::size_t slot = 0;
-    for (const auto& [link, text] : byLink) {
-      if (slot >= bars_.size() || bars_[slot] != text) console_.setBar(slot, text);
-      if (slot >= bars_.size()) bars_.push_back(text);
-      else bars_[slot] = text;
-      ++slot;
-    }
-    for (std::size_t i = slot; i < bars_.size(); ++i) {
-      if (!bars_[i].empty()) console_.setBar(i, {});
-    }
-    bars_.resize(slot);
+    std::vector<std::string> bars;
+    for (auto& [link, text] : byLink) bars.push_back(std::move(text));
+    if (bars == bars_) return;
+    bars_ = bars;
+    console_.setBars(std::move(bars));
   }
 
   PortOutput* output(int unit) {
