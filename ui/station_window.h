@@ -132,6 +132,9 @@ class StationWindow : public QWidget, private station::StationView {
 
   StationWindowSetup setup_;
   std::unique_ptr<WindowHistory> history_;
+  // Before the station: its units' records may still be written as it goes.
+  std::map<std::string, std::unique_ptr<WindowHistory>> operatorHistories_;  // by operator name
+  std::unique_ptr<station::ResultsCsv> results_;
   std::shared_ptr<StationTarget> target_;
   std::unique_ptr<station::Station> station_;
   std::unique_ptr<ports::LinkWatcher> watcher_;
@@ -140,8 +143,6 @@ class StationWindow : public QWidget, private station::StationView {
   std::map<int, StationTile*> unitTiles_;
   std::map<QString, StationTile*> tiles_;  // by link name: the order they are shown in
   std::map<int, int> unitRepeats_;  // the repeats each unit under way may make
-  std::map<std::string, std::unique_ptr<WindowHistory>> operatorHistories_;  // by operator name
-  std::unique_ptr<station::ResultsCsv> results_;
   int beeps_ = 0;
   bool started_ = false;
   bool closing_ = false;
