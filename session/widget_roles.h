@@ -80,6 +80,11 @@ inline constexpr char kResultLabel[] = "resultLabel";
 inline constexpr char kDetailsLabel[] = "detailsLabel";
 inline constexpr char kTextLabel[] = "textLabel";
 inline constexpr char kNoteLabel[] = "noteLabel";
+inline constexpr char kOperatorEdit[] = "operatorEdit";
+inline constexpr char kResultsCsvEdit[] = "resultsCsvEdit";
+inline constexpr char kResultsCsvLabel[] = "resultsCsvLabel";  // whether the file is written
+inline constexpr char kMaxRepeatsBox[] = "maxRepeatsBox";
+inline constexpr char kSkipCurrentBox[] = "skipCurrentBox";
 }  // namespace station
 
 }  // namespace zorvik::session::roles

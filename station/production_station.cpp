@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <system_error>
+#include <utility>
 
 #include "images/version_text.h"
 #include "session/session_view.h"
@@ -144,6 +146,7 @@ class Station::Unit final : public session::SessionView {
   std::optional<Clock::time_point> pauseEnds;
   bool lineLost = false;  // the last run ended because the port failed or went
   std::optional<Clock::time_point> linkAwaited;  // until when its link may still vanish
+  std::filesystem::path device;  // where its link leads; empty when it leads nowhere
   Clock::time_point started = Clock::now();
   engine::RunSummary identified;
   bool unplugged = false;
@@ -187,15 +190,21 @@ void Station::begin() {
   start.watchDir = setup_.watchDir;
   start.links = setup_.links.words();
   start.imagePolicy = setup_.imagePolicy;
+  start.maxRepeats = setup_.maxRepeats;
+  start.keepCurrentAtStart = setup_.keepCurrentAtStart;
   view_.stationStarted(start);
 }
 
 void Station::linksChanged(const std::vector<ports::LinkChange>& changes) {
+  const bool atStart = std::exchange(firstLook_, false);
   for (const auto& change : changes) {
+    // udev makes a link under a hidden name and renames it into place: only
+    // the link that stays is a logger plugged in.
+    if (isTemporaryLinkName(change.name)) continue;
     // A link that vanished can no longer be asked what it led to; one the
     // station did not take is not among its units either.
     if (change.kind == ports::LinkChange::Kind::Vanished) unplugged(change.name);
-    else if (setup_.links.takes(setup_.watchDir / change.name)) plugged(change.name);
+    else if (setup_.links.takes(setup_.watchDir / change.name)) plugged(change.name, atStart);
   }
   settle();
 }
@@ -261,19 +270,32 @@ bool Station::running() const {
   return false;
 }
 
-void Station::plugged(const std::string& link) {
-  if (stopping_ || byLink_.contains(link)) return;
+void Station::plugged(const std::string& link, bool atStart) {
+  if (stopping_ || aliases_.contains(link)) return;
+  if (const auto old = byLink_.find(link); old != byLink_.end()) {
+    // Gone and back (or another logger on it) before the old unit ended.
+    if (units_.at(old->second)->unplugged) waitingLinks_.insert(link);
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::path device = std::filesystem::canonical(setup_.watchDir / link, ec);
+  if (ec) device.clear();
+  if (aliasOfUnit(link, device)) return;
   UnitStart start;
   start.unit = nextId_++;
   start.link = link;
   start.port = (setup_.watchDir / link).string();
   start.adapter = ports::serialFromByIdName(link);
+  start.maxRepeats = setup_.maxRepeats;
+  start.pluggedAtStart = atStart;
+  start.skipCurrent = setup_.options.skipCurrent || (atStart && setup_.keepCurrentAtStart);
   auto unit = std::make_unique<Unit>(view_, start);
+  unit->device = std::move(device);
   session::SessionSetup setup;
   setup.sink = std::make_shared<UnitSink>(setup_.sink, start.unit);
   setup.workers = setup_.workers;
   setup.repeatPause = setup_.repeatPause;
-  setup.maxRepeats = setup_.maxRepeats;
+  setup.maxRepeats = start.maxRepeats;
   // A unit whose port never answers must not hold its tile and port for good.
   setup.silentRuns = session::kSilentPortRuns;
   if (setup_.recorders) {
@@ -289,6 +311,7 @@ void Station::plugged(const std::string& link) {
   request.port = start.port;
   request.adapterSerial = start.adapter;
   request.options = setup_.options;
+  request.options.skipCurrent = start.skipCurrent;
   request.images = setup_.images;
   request.cancel = setup_.cancel.child();
   if (setup_.sleeper) request.sleeper = setup_.sleeper;
@@ -302,6 +325,9 @@ void Station::plugged(const std::string& link) {
 // next exchange (on real hardware the port usually fails first), and the
 // port makes no repeat. A link gone after its update frees the port.
 void Station::unplugged(const std::string& link) {
+  // A link that came back while its old unit was ending, gone again.
+  waitingLinks_.erase(link);
+  if (aliases_.erase(link) != 0) return;
   const auto found = byLink_.find(link);
   if (found == byLink_.end()) return;
   Unit& unit = *units_.at(found->second);
@@ -311,10 +337,33 @@ void Station::unplugged(const std::string& link) {
     unit.session->stop();
     return;
   }
-  const int id = found->second;
+  forgetUnit(found->second);
+}
+
+// Two links to one port (a folder that holds a port's by-id and by-path
+// links, say) are one logger: the second link is noted on the unit the
+// first one started, and starts nothing. Its own update would only find
+// the port held by this very station.
+bool Station::aliasOfUnit(const std::string& link, const std::filesystem::path& device) {
+  if (device.empty()) return false;
+  for (const auto& [id, unit] : units_) {
+    if (unit->device != device || unit->unplugged) continue;
+    aliases_[link] = id;
+    view_.unitNote(id, "The same port is linked as " + link + " too: this logger is updated once, here.");
+    return true;
+  }
+  return false;
+}
+
+// The unit's link has gone after its update: its port is free for the next
+// logger, which may already be waiting on that link.
+void Station::forgetUnit(int id) {
+  const std::string link = units_.at(id)->start().link;
+  std::erase_if(aliases_, [id](const auto& alias) { return alias.second == id; });
+  byLink_.erase(link);
   units_.erase(id);
-  byLink_.erase(found);
   view_.unitGone(id);
+  if (waitingLinks_.erase(link) != 0) plugged(link, false);
 }
 
 // After everything fed in: the pauses that are over, the units that have
@@ -354,11 +403,7 @@ void Station::reportEnded() {
     // A unit whose link is already gone frees its port at once.
     if (unit->unplugged) gone.push_back(id);
   }
-  for (const int id : gone) {
-    byLink_.erase(units_.at(id)->start().link);
-    units_.erase(id);
-    view_.unitGone(id);
-  }
+  for (const int id : gone) forgetUnit(id);
 }
 
 // On real hardware a pulled adapter fails its port first; its link goes a

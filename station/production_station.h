@@ -5,7 +5,10 @@
 // out in the middle of its update (that update is stopped and ends as
 // "adapter unplugged"), a port another station holds ("busy elsewhere"), a
 // port taken again only after its link has gone and come back (the next
-// logger plugged in), the counters and one result record per unit. An
+// logger plugged in; one that came back while its old unit was still ending
+// is taken once that unit has ended), two links to one port as one unit,
+// the loggers found at the start left as they are when current, the
+// counters and one result record per unit. An
 // unplugged adapter, a stopped station and a port busy elsewhere are results
 // of their own: none of them says anything against the logger. A front end implements StationView to draw it, feeds in the link
 // changes and the runs' events on its own thread and keeps the time
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,9 @@ using Clock = std::chrono::steady_clock;
 // Gives each unit's update session its recorder of the update history; the
 // front end opens the history once. Empty: no history kept.
 using RecorderFactory = std::function<std::shared_ptr<session::UpdateRecorder>()>;
+
+// A station's automatic repeats per unit unless the operator says otherwise.
+inline constexpr int kStationMaxRepeats = 5;
 
 // Where the units' runs post their events, tagged with the unit. Called from
 // the runs' threads: must not block on the front end, and must deliver the
@@ -65,7 +72,16 @@ struct StationSetup {
   // How long an update whose port failed waits for its link to vanish
   // before it counts as failed rather than unplugged.
   std::chrono::milliseconds unplugGrace{1500};
-  int maxRepeats = -1;  // automatic repeats per unit; -1 unlimited
+  // Automatic repeats per unit; -1 unlimited. A logger whose echo always
+  // differs would otherwise be erased again and again until it is pulled
+  // out, and never be counted as failed.
+  int maxRepeats = kStationMaxRepeats;
+  // The loggers whose links are there when the station starts (most often a
+  // station started again with the loggers it has just updated) are left as
+  // they are when they already run the newest image for their class, as
+  // options.skipCurrent does for every logger; false: they are updated
+  // like any logger plugged in later.
+  bool keepCurrentAtStart = true;
   engine::WorkerFactory workers = engine::makeLoggerUpdate;
   RecorderFactory recorders;
   session::Explain explain = session::explainFailure;  // the cause and fix of a failure
@@ -77,6 +93,8 @@ struct StationStart {
   std::filesystem::path watchDir;
   std::string links;        // "every port link" or "links usb-FTDI*"
   std::string imagePolicy;
+  int maxRepeats = kStationMaxRepeats;  // -1 unlimited
+  bool keepCurrentAtStart = true;       // StationSetup::keepCurrentAtStart
 };
 
 // A logger found on a port link.
@@ -85,6 +103,9 @@ struct UnitStart {
   std::string link;     // the link's name in the watched directory
   std::string port;     // the path the update opens
   std::string adapter;  // the adapter's serial number from the link's name; empty unknown
+  int maxRepeats = kStationMaxRepeats;  // automatic repeats this unit may make; -1 unlimited
+  bool skipCurrent = false;  // left as it is when it already runs the newest image
+  bool pluggedAtStart = false;  // its link was there when the station started
 };
 
 // How a unit's update ended, as the station counts it.
@@ -150,6 +171,7 @@ class StationView {
 
   virtual void stationStarted(const StationStart& start) = 0;
   virtual void unitStarted(const UnitStart& unit) = 0;
+  // Each run of the unit's update; from the second on, a repeat.
   virtual void unitAttemptStarted(int /*unit*/, int /*attempt*/) {}
   virtual void unitEvent(int /*unit*/, const engine::RunEvent& /*event*/, const engine::EventPresentation& /*presentation*/) {}
   virtual void unitReport(int /*unit*/, const std::string& /*text*/) {}
@@ -203,6 +225,10 @@ class Station {
   // still runs and forgets it.
   void abandon();
 
+  // For the units started from now on (a window's settings).
+  void setMaxRepeats(int maxRepeats) { setup_.maxRepeats = maxRepeats; }
+  void setSkipCurrent(bool skipCurrent) { setup_.options.skipCurrent = skipCurrent; }
+
   bool stopping() const { return stopping_; }
   bool running() const;
   // Stopped and every run ended.
@@ -212,8 +238,10 @@ class Station {
  private:
   class Unit;
   class UnitRecorder;
-  void plugged(const std::string& link);
+  void plugged(const std::string& link, bool atStart);
   void unplugged(const std::string& link);
+  bool aliasOfUnit(const std::string& link, const std::filesystem::path& device);
+  void forgetUnit(int id);
   void settle();
   void endDuePauses();
   void reportEnded();
@@ -227,6 +255,12 @@ class Station {
   StationView& view_;
   std::map<int, std::unique_ptr<Unit>> units_;
   std::map<std::string, int> byLink_;
+  // Links that came back (or were replaced) while the unit of their old
+  // link was still ending: taken once that unit has ended.
+  std::set<std::string> waitingLinks_;
+  // Further links to the port of a unit: one logger, one unit.
+  std::map<std::string, int> aliases_;
+  bool firstLook_ = true;  // the next links are the ones there at the start
   int nextId_ = 1;
   Counters counters_;
   bool stopping_ = false;

@@ -121,8 +121,10 @@ void StationLoop::stop() {
 }
 
 void StationLoop::run(Station& station) {
-  station.begin();
+  // The first look at the folder before the station says it has begun: a
+  // logger plugged in after that is not one found at the start.
   Watch watch(impl_->watchDir, impl_->interruptFd, impl_->stopPipe[0], impl_->queue);
+  station.begin();
   while (!station.finished()) {
     if (auto item = impl_->queue->take(station.nextDeadline())) {
       std::visit(

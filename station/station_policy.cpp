@@ -35,6 +35,10 @@ bool isLoggerLink(const std::string& linkName, const ports::PortDescription& por
   return linkName.rfind(kLoggerLinkPrefix, 0) == 0;
 }
 
+bool isTemporaryLinkName(std::string_view name) {
+  return name.empty() || name.front() == '.' || name.back() == '~';
+}
+
 std::string imagePolicy(const std::string& imageFile) {
   return imageFile.empty() ? "the built-in image that fits each logger"
                            : "only the image file " + imageFile + ", where it fits";

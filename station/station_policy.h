@@ -53,6 +53,11 @@ StationLinks stationLinks(const std::filesystem::path& chosenDir);
 // name's beginning.
 bool isLoggerLink(const std::string& linkName, const ports::PortDescription& port);
 
+// True for a name that is no port link of its own: a hidden one (udev makes
+// each link as ".#NAME" plus a random tail and renames it into place) or an
+// editor's or tool's backup ("NAME~").
+bool isTemporaryLinkName(std::string_view name);
+
 // How the image is chosen, in words, for the station's announcement: the
 // built-in image that fits each logger, or only the image file given.
 std::string imagePolicy(const std::string& imageFile);

@@ -1,16 +1,19 @@
 #include "ui/station_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <mutex>
@@ -183,6 +186,12 @@ void StationTile::unitStarted(const station::UnitStart& unit) {
 
 void StationTile::setState(const QString& text) { stateLabel_->setText(text); }
 
+void StationTile::attemptStarted(int attempt, int maxRepeats) {
+  if (attempt < 2) return;
+  detailsLabel_->setText(maxRepeats < 0 ? QString("Repeat %1").arg(attempt - 1)
+                                        : QString("Repeat %1 of %2").arg(attempt - 1).arg(maxRepeats));
+}
+
 void StationTile::setProgress(int percent) { progressBar_->setValue(percent); }
 
 void StationTile::setTimeLeft(const std::optional<std::chrono::seconds>& left) {
@@ -272,6 +281,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(noticeLabel_);
   layout->addWidget(watchingLabel_);
+  layout->addWidget(settingsRow());
   layout->addLayout(counters);
   layout->addWidget(stoppedLabel_);
   layout->addWidget(scroll, 1);
@@ -287,7 +297,16 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   s.options.readInfoOnly = false;
   s.imagePolicy = imagePolicy().toStdString();
   s.sleeper = setup_.sleeper;
-  s.recorders = [history = history_.get()] { return history->recorder(); };
+  // Each update is recorded with the operator named when it starts.
+  s.recorders = [this] {
+    const std::string name = operatorEdit_->text().trimmed().toStdString();
+    if (name.empty()) return history_->recorder();
+    std::unique_ptr<WindowHistory>& named = operatorHistories_[name];
+    if (!named) named = std::make_unique<WindowHistory>(setup_.historyPath, "station", name);
+    return named->recorder();
+  };
+  s.maxRepeats = repeatsBox_->value();
+  s.options.skipCurrent = skipCurrentBox_->isChecked();
   s.explain = [](const std::string& port, const link::Failure& failure) { return diagnostics::explainFailure(port, failure); };
   s.sink = target_;
   station::StationView& view = *this;
@@ -317,6 +336,59 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
     }
     linksChanged();
   });
+}
+
+// What the operator may change while the station runs; each change holds
+// for the loggers plugged in after it.
+QWidget* StationWindow::settingsRow() {
+  auto* row = new QWidget(this);
+  operatorEdit_ = named(new QLineEdit(row), roles::kOperatorEdit);
+  operatorEdit_->setPlaceholderText("login name");
+  operatorEdit_->setToolTip("Recorded in the update history with each logger's update");
+  resultsEdit_ = named(new QLineEdit(row), roles::kResultsCsvEdit);
+  resultsEdit_->setPlaceholderText("none");
+  resultsEdit_->setToolTip("One CSV record per logger is added to this file as its result comes; an existing file is "
+                           "added to, never emptied");
+  resultsLabel_ = named(new QLabel(row), roles::kResultsCsvLabel);
+  repeatsBox_ = named(new QSpinBox(row), roles::kMaxRepeatsBox);
+  repeatsBox_->setRange(0, 99);
+  repeatsBox_->setValue(station::kStationMaxRepeats);
+  repeatsBox_->setToolTip("A failed update is repeated at most this many times; then the logger is FAIL");
+  skipCurrentBox_ = named(new QCheckBox("Leave loggers already current as they are", row), roles::kSkipCurrentBox);
+  skipCurrentBox_->setToolTip("A logger that already runs the newest image for its class is not erased (PASS \"already "
+                              "current\"). Loggers plugged in before the station started are always left so.");
+  connect(resultsEdit_, &QLineEdit::editingFinished, this, [this] { resultsFileChanged(); });
+  connect(repeatsBox_, &QSpinBox::valueChanged, this, [this](int value) { station_->setMaxRepeats(value); });
+  connect(skipCurrentBox_, &QCheckBox::toggled, this, [this](bool on) { station_->setSkipCurrent(on); });
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QLabel("Operator:", row));
+  layout->addWidget(operatorEdit_, 1);
+  layout->addSpacing(12);
+  layout->addWidget(new QLabel("Results CSV:", row));
+  layout->addWidget(resultsEdit_, 2);
+  layout->addWidget(resultsLabel_);
+  layout->addSpacing(12);
+  layout->addWidget(new QLabel("Repeats per logger:", row));
+  layout->addWidget(repeatsBox_);
+  layout->addSpacing(12);
+  layout->addWidget(skipCurrentBox_);
+  return row;
+}
+
+// A file that cannot be written is said at once, and no result is lost for
+// it: each stays in its tile and in the update history.
+void StationWindow::resultsFileChanged() {
+  const QString path = resultsEdit_->text().trimmed();
+  if (results_ && path == QString::fromStdString(results_->path().string())) return;
+  results_.reset();
+  if (path.isEmpty()) {
+    resultsLabel_->clear();
+    return;
+  }
+  std::string error;
+  results_ = station::ResultsCsv::open(std::filesystem::path(path.toStdString()), error);
+  resultsLabel_->setText(results_ ? QString("written") : "cannot be written: " + q(error));
 }
 
 // As the main window asks: "Confirm", and only "Yes" goes on.
@@ -406,9 +478,12 @@ void StationWindow::unitTile(int unit, const std::function<void(StationTile&)>& 
 // ---- What the station draws ------------------------------------------------------
 
 void StationWindow::stationStarted(const station::StationStart& start) {
-  watchingLabel_->setText(QString("Watching %1 (%2). Images: %3. A port is taken again after its logger was unplugged "
+  const QString atStart = start.keepCurrentAtStart ? QString(" Loggers plugged in before the start are left as they are "
+                                                              "when they already run the newest image for their class.")
+                                                   : QString();
+  watchingLabel_->setText(QString("Watching %1 (%2). Images: %3.%4 A port is taken again after its logger was unplugged "
                              "and the next one plugged in. Closing this window stops every update.")
-                         .arg(QString::fromStdString(start.watchDir.string()), q(start.links), q(start.imagePolicy)));
+                         .arg(QString::fromStdString(start.watchDir.string()), q(start.links), q(start.imagePolicy), atStart));
 }
 
 void StationWindow::unitStarted(const station::UnitStart& unit) {
@@ -416,12 +491,27 @@ void StationWindow::unitStarted(const station::UnitStart& unit) {
   StationTile* t = tile(link);
   if (!t) {
     t = new StationTile(link, tileArea_);
-    const int index = static_cast<int>(tiles_.size());
-    tileGrid_->addWidget(t, index / kTileColumns, index % kTileColumns);
     tiles_[link] = t;
+    layOutTiles();
   }
   t->unitStarted(unit);
   unitTiles_[unit.unit] = t;
+  unitRepeats_[unit.unit] = unit.maxRepeats;
+}
+
+void StationWindow::unitAttemptStarted(int unit, int attempt) {
+  unitTile(unit, [&](StationTile& t) { t.attemptStarted(attempt, unitRepeats_[unit]); });
+}
+
+// In the order of the links' names, whatever order they were plugged in:
+// the operator finds a port's tile where it was the last time.
+void StationWindow::layOutTiles() {
+  int index = 0;
+  for (const auto& [link, t] : tiles_) {
+    tileGrid_->removeWidget(t);
+    tileGrid_->addWidget(t, index / kTileColumns, index % kTileColumns);
+    ++index;
+  }
 }
 
 void StationWindow::unitNote(int unit, const std::string& text) {
@@ -446,6 +536,11 @@ void StationWindow::unitIdentified(int unit, const engine::RunSummary& summary) 
 
 void StationWindow::unitResult(const station::UnitResult& result) {
   unitTile(result.unit, [&](StationTile& t) { t.showResult(result); });
+  unitRepeats_.erase(result.unit);
+  if (results_ && !results_->append(result, std::chrono::system_clock::now())) {
+    resultsLabel_->setText("cannot be written: this and later results are only in the tiles and the update history");
+    results_.reset();
+  }
   // Heard across the room, for every result; not for the runs a closing
   // window stops itself.
   if (!closing_) {

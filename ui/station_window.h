@@ -23,9 +23,13 @@
 
 #include "link/sleeper.h"
 #include "station/production_station.h"
+#include "station/results_csv.h"
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
+class QSpinBox;
 class QPushButton;
 class QGridLayout;
 class QSocketNotifier;
@@ -61,6 +65,9 @@ class StationTile : public QFrame {
   // The percentage, and the time left once it can be told.
   void setTimeLeft(const std::optional<std::chrono::seconds>& left);
   void setSerial(std::uint32_t serialNumber);
+  // Each run of the update; from the second on the repeat is shown, with
+  // how many the unit may make (`maxRepeats` -1: no limit).
+  void attemptStarted(int attempt, int maxRepeats);
   void showResult(const station::UnitResult& result);
   // A line of the session's own: a port's fix, a history that cannot be kept.
   void addNote(const QString& text);
@@ -77,6 +84,7 @@ class StationTile : public QFrame {
   QLabel* detailsLabel_;
   QLabel* textLabel_;
   QLabel* noteLabel_;
+  int maxRepeats_ = -1;
 };
 
 class StationWindow : public QWidget, private station::StationView {
@@ -104,10 +112,14 @@ class StationWindow : public QWidget, private station::StationView {
   void linksChanged();
   void scheduleDeadline();
   void unitTile(int unit, const std::function<void(StationTile&)>& draw);
+  QWidget* settingsRow();
+  void resultsFileChanged();
+  void layOutTiles();
 
   // What the station tells the window to draw.
   void stationStarted(const station::StationStart& start) override;
   void unitStarted(const station::UnitStart& unit) override;
+  void unitAttemptStarted(int unit, int attempt) override;
   void unitNote(int unit, const std::string& text) override;
   void unitStatus(int unit, const std::string& text) override;
   void unitProgress(int unit, int percent) override;
@@ -120,13 +132,17 @@ class StationWindow : public QWidget, private station::StationView {
 
   StationWindowSetup setup_;
   std::unique_ptr<WindowHistory> history_;
+  // Before the station: its units' records may still be written as it goes.
+  std::map<std::string, std::unique_ptr<WindowHistory>> operatorHistories_;  // by operator name
+  std::unique_ptr<station::ResultsCsv> results_;
   std::shared_ptr<StationTarget> target_;
   std::unique_ptr<station::Station> station_;
   std::unique_ptr<ports::LinkWatcher> watcher_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* deadline_ = nullptr;
   std::map<int, StationTile*> unitTiles_;
-  std::map<QString, StationTile*> tiles_;
+  std::map<QString, StationTile*> tiles_;  // by link name: the order they are shown in
+  std::map<int, int> unitRepeats_;  // the repeats each unit under way may make
   int beeps_ = 0;
   bool started_ = false;
   bool closing_ = false;
@@ -141,6 +157,11 @@ class StationWindow : public QWidget, private station::StationView {
   QWidget* tileArea_ = nullptr;
   QGridLayout* tileGrid_ = nullptr;
   QPushButton* closeButton_ = nullptr;
+  QLineEdit* operatorEdit_ = nullptr;
+  QLineEdit* resultsEdit_ = nullptr;
+  QLabel* resultsLabel_ = nullptr;
+  QSpinBox* repeatsBox_ = nullptr;
+  QCheckBox* skipCurrentBox_ = nullptr;
 };
 
 }  // namespace zorvik::ui

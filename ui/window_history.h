@@ -24,7 +24,8 @@ class WindowHistory {
  public:
   // `path` empty: the default place. Never fails: a history that cannot be
   // opened gives recorders that say so once per update, and the update goes on.
-  WindowHistory(const std::string& path, const std::string& frontEnd);
+  // `operatorName` empty: the login name is recorded.
+  WindowHistory(const std::string& path, const std::string& frontEnd, const std::string& operatorName = {});
   ~WindowHistory();
   WindowHistory(const WindowHistory&) = delete;
   WindowHistory& operator=(const WindowHistory&) = delete;

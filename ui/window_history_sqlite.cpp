@@ -5,12 +5,13 @@
 namespace zorvik::ui {
 
 struct WindowHistory::Impl {
-  Impl(const std::string& path, const std::string& frontEnd) : recorders(path, frontEnd) {}
+  Impl(const std::string& path, const std::string& frontEnd, const std::string& operatorName)
+      : recorders(path, frontEnd, operatorName) {}
   history::HistoryRecorders recorders;
 };
 
-WindowHistory::WindowHistory(const std::string& path, const std::string& frontEnd)
-    : impl_(std::make_unique<Impl>(path, frontEnd)) {}
+WindowHistory::WindowHistory(const std::string& path, const std::string& frontEnd, const std::string& operatorName)
+    : impl_(std::make_unique<Impl>(path, frontEnd, operatorName)) {}
 
 WindowHistory::~WindowHistory() = default;
 

@@ -67,8 +67,8 @@ Update:
                          number of the running application; never switches the
                          logger into its bootloader
   --max-repeats N        repeat a failed run at most N times (default: no
-                         limit; a port where no logger ever answered stops
-                         after 3 runs)
+                         limit, a station 5 per logger; a port where no
+                         logger ever answered stops after 3 runs)
   --json                 one JSON object per line instead of the report
   --trace FILE           write every byte on the port and every event to FILE
                          (FILE.PORTNAME with several ports; docs/trace-format.md);
@@ -85,7 +85,10 @@ Station (Linux):
   --skip-current         leave a logger that already runs the newest image for
                          its class as it is (PASS "already current"; nothing is
                          erased); a logger held at an older image by its
-                         platform is still updated
+                         platform is still updated. The loggers plugged in
+                         before the station starts are always treated so: a
+                         station started again does not erase the loggers it
+                         has just updated
   --results-csv FILE     add one CSV record per logger to FILE as each result
                          comes (a header first when the file is new)
 
@@ -131,7 +134,7 @@ struct Options {
   bool yes = false;
   bool readInfo = false;
   bool json = false;
-  int maxRepeats = -1;
+  int maxRepeats = -1;  // not given: no limit for --port, kStationMaxRepeats for a station
   bool listPorts = false;
   bool listImages = false;
   std::string showHeader;
@@ -507,7 +510,8 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.interruptFd = io.interruptFd;
   plan.sleeper = io.sleeper;
   plan.repeatPause = io.repeatPause;
-  plan.maxRepeats = o.maxRepeats;
+  // A logger that keeps failing must end FAIL, not be erased again until it is pulled out.
+  plan.maxRepeats = o.maxRepeats < 0 ? station::kStationMaxRepeats : o.maxRepeats;
   plan.workers = io.workers;
   plan.recorders = recordersFor(o, io, "station");
   plan.explain = systemExplanation;

@@ -46,6 +46,12 @@ void Console::setBar(std::size_t port, std::string text) {
   drawBars();
 }
 
+void Console::setBars(std::vector<std::string> texts) {
+  eraseBars();
+  bars_ = std::move(texts);
+  drawBars();
+}
+
 void Console::clearBars() {
   eraseBars();
   for (auto& bar : bars_) bar.clear();

@@ -36,6 +36,8 @@ class Console {
   // colour is wanted.
   void finalLine(const std::string& text, bool success);
   void setBar(std::size_t port, std::string text);
+  // Every bar at once, drawn once: a station's units come and go.
+  void setBars(std::vector<std::string> texts);
   void clearBars();
 
  private:

@@ -27,11 +27,20 @@ class ConsoleStationView final : public station::StationView {
   void stationStarted(const station::StationStart& start) override {
     if (console_.json()) {
       console_.record("\"type\":\"station\",\"watch\":\"" + text::jsonEscape(start.watchDir.string()) + "\",\"links\":\"" +
-                      text::jsonEscape(start.links) + "\",\"images\":\"" + text::jsonEscape(start.imagePolicy) + "\"");
+                      text::jsonEscape(start.links) + "\",\"images\":\"" + text::jsonEscape(start.imagePolicy) +
+                      "\",\"maxRepeats\":" + (start.maxRepeats < 0 ? "null" : std::to_string(start.maxRepeats)) +
+                      ",\"keepCurrentAtStart\":" + (start.keepCurrentAtStart ? "true" : "false"));
       return;
     }
     console_.line("Station: every logger plugged in is updated; its measurements are erased.");
     console_.line("Watching " + start.watchDir.string() + " (" + start.links + "). Images: " + start.imagePolicy + ".");
+    if (start.keepCurrentAtStart) {
+      console_.line("Loggers plugged in before the start are left as they are when they already run the newest image "
+                    "for their class (PASS \"already current\").");
+    }
+    console_.line(start.maxRepeats < 0 ? std::string("A failed update is repeated until it succeeds or the logger is unplugged.")
+                                       : "A failed update is repeated at most " + std::to_string(start.maxRepeats) +
+                                             " times, then the logger is FAIL.");
     console_.line("A port is taken again after its logger was unplugged and the next one plugged in. Ctrl-C stops.");
   }
 
@@ -44,23 +53,41 @@ class ConsoleStationView final : public station::StationView {
                       text::jsonEscape(unit.adapter) + "\"");
       return;
     }
-    console_.line("START " + unit.link + (unit.adapter.empty() ? "" : " adapter " + unit.adapter));
+    console_.line(timeStamp() + " START " + unit.link + (unit.adapter.empty() ? "" : " adapter " + unit.adapter) +
+                  (unit.pluggedAtStart && unit.skipCurrent ? " (plugged in before the start: left as it is if current)" : ""));
+    UnitLine& line = lines_[unit.unit];
+    line.maxRepeats = unit.maxRepeats;
+    line.status = "plugged in";
+    drawLine(unit.unit, true);
+  }
+
+  void unitStatus(int unit, const std::string& text) override {
+    if (const auto found = lines_.find(unit); found != lines_.end()) {
+      found->second.status = text;
+      drawLine(unit, true);
+    }
   }
 
   void unitLineProgress(int unit, const session::LineProgress& progress) override {
-    if (!progressLines_ || console_.json() || progress.total == 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto last = lastProgress_.find(unit);
-    if (last != lastProgress_.end() && now - last->second < kProgressEvery) return;
-    lastProgress_[unit] = now;
-    std::string line = timeStamp() + " [" + links_[unit] + "] " + std::to_string(progress.done * 100 / progress.total) +
-                       "% (" + std::to_string(progress.done) + "/" + std::to_string(progress.total) + " lines";
-    if (progress.timeLeft) line += ", " + session::timeLeftText(*progress.timeLeft);
-    console_.line(line + ")");
+    if (const auto found = lines_.find(unit); found != lines_.end()) {
+      found->second.progress = progress;
+      drawLine(unit, false);
+    }
   }
 
+  // A repeat is said as it starts: on the unit's line where lines are
+  // redrawn, else as a line of its own (a log file keeps it).
   void unitAttemptStarted(int unit, int attempt) override {
-    if (PortOutput* json = output(unit)) json->attemptStarted(attempt);
+    if (PortOutput* json = output(unit)) {
+      json->attemptStarted(attempt);
+      return;
+    }
+    const auto found = lines_.find(unit);
+    if (found == lines_.end()) return;
+    found->second.attempt = attempt;
+    found->second.progress = {};
+    if (attempt > 1 && !progressLines_) console_.line(timeStamp() + " [" + links_[unit] + "] " + repeatText(found->second));
+    drawLine(unit, true);
   }
   void unitEvent(int unit, const engine::RunEvent& event, const engine::EventPresentation& p) override {
     if (PortOutput* json = output(unit)) json->eventArrived(event, p);
@@ -70,15 +97,18 @@ class ConsoleStationView final : public station::StationView {
   }
   void unitNote(int unit, const std::string& text) override {
     if (PortOutput* json = output(unit)) json->note(text);
-    else console_.line("[" + links_[unit] + "] " + text);
+    else console_.line(timeStamp() + " [" + links_[unit] + "] " + text);
   }
   // In JSON the final event's line carries it, as for --port.
   void unitExplain(int unit, const std::string& reason, const std::string& fix) override {
     if (PortOutput* json = output(unit)) json->explain(reason, fix);
-    else console_.line("[" + links_[unit] + "] " + reason + ": " + fix);
+    else console_.line(timeStamp() + " [" + links_[unit] + "] " + reason + ": " + fix);
   }
 
   void unitResult(const station::UnitResult& r) override {
+    // The result line stays above the lines of the units still under way.
+    lines_.erase(r.unit);
+    redrawLines();
     printResult(r);
     if (results_ && !results_->append(r, std::chrono::system_clock::now()) && !resultsLost_) {
       resultsLost_ = true;
@@ -89,13 +119,66 @@ class ConsoleStationView final : public station::StationView {
 
   void countersChanged(const station::Counters& counters) override { printCounters(counters, false); }
   void unitGone(int unit) override {
-    lastProgress_.erase(unit);
+    if (lines_.erase(unit) != 0) redrawLines();
     outputs_.erase(unit);
     links_.erase(unit);
   }
   void stationStopped(const station::Counters& counters) override { printCounters(counters, true); }
 
  private:
+  // What a unit under way shows on its line.
+  struct UnitLine {
+    std::string status;
+    session::LineProgress progress;
+    int attempt = 1;
+    int maxRepeats = -1;
+    std::string shown;  // the line as last drawn
+    std::chrono::steady_clock::time_point drawn{};
+  };
+
+  static std::string repeatText(const UnitLine& line) {
+    return "repeat " + std::to_string(line.attempt - 1) +
+           (line.maxRepeats < 0 ? std::string() : " of " + std::to_string(line.maxRepeats));
+  }
+
+  std::string lineText(int unit, const UnitLine& line) {
+    std::string text = "[" + links_[unit] + "] ";
+    const session::LineProgress& p = line.progress;
+    if (p.total != 0) {
+      text += std::to_string(p.done * 100 / p.total) + "% (" + std::to_string(p.done) + "/" + std::to_string(p.total) +
+              " lines";
+      if (p.timeLeft) text += ", " + session::timeLeftText(*p.timeLeft);
+      text += ")";
+    } else {
+      text += line.status;
+    }
+    if (line.attempt > 1) text += ", " + repeatText(line);
+    return text;
+  }
+
+  // One line per unit under way at the bottom of the terminal, in the order
+  // of the links' names, rewritten in place: the progress moves at most a
+  // few times a second, a change of state at once.
+  void drawLine(int unit, bool now) {
+    if (!progressLines_) return;
+    UnitLine& line = lines_.at(unit);
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - line.drawn < kRedrawEvery) return;
+    line.drawn = at;
+    redrawLines();
+  }
+
+  void redrawLines() {
+    if (!progressLines_) return;
+    std::map<std::string, std::string> byLink;
+    for (auto& [unit, line] : lines_) byLink[links_[unit]] = lineText(unit, line);
+    std::vector<std::string> bars;
+    for (auto& [link, text] : byLink) bars.push_back(std::move(text));
+    if (bars == bars_) return;
+    bars_ = bars;
+    console_.setBars(std::move(bars));
+  }
+
   PortOutput* output(int unit) {
     const auto found = outputs_.find(unit);
     return found == outputs_.end() ? nullptr : found->second.get();
@@ -147,13 +230,14 @@ class ConsoleStationView final : public station::StationView {
     console_.line(line);
   }
 
-  static constexpr std::chrono::seconds kProgressEvery{1};
+  static constexpr std::chrono::milliseconds kRedrawEvery{250};
 
   Console& console_;
   bool progressLines_;
   std::shared_ptr<station::ResultsCsv> results_;
   bool resultsLost_ = false;
-  std::map<int, std::chrono::steady_clock::time_point> lastProgress_;
+  std::map<int, UnitLine> lines_;  // the units under way, on a terminal
+  std::vector<std::string> bars_;   // the lines drawn, in the order of the links
   std::map<int, std::string> links_;
   std::map<int, std::unique_ptr<PortOutput>> outputs_;
 };

@@ -20,8 +20,8 @@ namespace zorvik::cli {
 // and the operator's interrupt.
 struct StationPlan : station::StationSetup {
   int interruptFd = -1;  // readable once `cancel` is cancelled
-  // A line per unit with its progress, at most one a second each (an
-  // operator at a terminal; scripts have the JSON lines).
+  // One line per unit under way at the bottom of the terminal, rewritten in
+  // place (an operator at a terminal; scripts have the JSON lines).
   bool progressLines = false;
   // Each result added to this file as well; none: no file.
   std::shared_ptr<station::ResultsCsv> results;

@@ -219,11 +219,20 @@ TEST_F(StoppedUpdate, AStationStoppedByTimeoutPrintsItsCounters) {
   const std::filesystem::path watch = std::filesystem::path(folder_) / "watch";
   std::filesystem::create_directories(watch);
   const PipedCli cli = startPiped({"--station", "--yes", "--json", "--watch-dir", watch.string(), "--history-db", db_});
+  // Plugged in once the station has begun: a logger found at the start that
+  // is already current would be left as it is.
+  std::string text;
+  char buffer[256];
+  while (text.find("\"type\":\"station\"") == std::string::npos) {
+    const ssize_t n = ::read(cli.out, buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
   std::filesystem::create_symlink(logger_.devicePath(), watch / "unit");
-  ASSERT_TRUE(waitUntilProgramming(logger_));
+  ASSERT_TRUE(waitUntilProgramming(logger_)) << text;
   ::kill(cli.pid, SIGTERM);
   ::kill(-cli.pid, SIGTERM);
-  const std::string text = readAll(cli.out);
+  text += readAll(cli.out);
   const std::string ended = howEnded(cli.pid);
   EXPECT_EQ(ended.rfind("exit ", 0), 0u) << ended;
   EXPECT_NE(ended, "exit 130") << text;

@@ -97,6 +97,16 @@ class StationTest : public ::testing::Test {
       io.interruptFd = interruptPipe_[0];
       status_ = cli::runCli(arguments, io);
     });
+    // A logger plugged in before the station has looked at its folder is
+    // one found at the start; a test plugs its loggers in after that.
+    const bool starts = std::find(extra.begin(), extra.end(), "--yes") != extra.end() || answer == "yes";
+    if (starts) {
+      EXPECT_TRUE(waitFor([&] {
+        const std::string text = out_.text();
+        return text.find("\"type\":\"station\"") != std::string::npos ||
+               text.find("Station: every logger plugged in is updated") != std::string::npos;
+      })) << "the station did not start";
+    }
   }
 
   // Ctrl-C, as the interrupt handler gives it, and the station's end.

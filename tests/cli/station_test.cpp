@@ -293,20 +293,11 @@ TEST_F(StationTest, CtrlCDuringAnUpdateIsStoppedNotFailed) {
   slow.clockScale = 20;
   sim::SimulatedLogger& busy = logger(slow);
   plug(busy, "usb-FTDI_FT232R_USB_UART_BUSY-if00-port0");
-  const std::regex progressLine("^\\d\\d-\\d\\d-\\d\\d \\[usb-FTDI_FT232R_USB_UART_BUSY-if00-port0\\] \\d+% \\(\\d+/\\d+ lines");
-  const auto progressLines = [&] {
-    std::istringstream text(out_.text());
-    std::vector<std::string> found;
-    for (std::string line; std::getline(text, line);) {
-      if (std::regex_search(line, progressLine)) found.push_back(line);
-    }
-    return found;
-  };
-  // Progress lines while the image goes: at most one a second.
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitFor([&] { return progressLines().size() >= 2; })) << out_.text();
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LE(static_cast<double>(progressLines().size()), seconds + 2.0) << out_.text();
+  // The progress moves in place on the unit's line at the bottom of the
+  // terminal; no line of it scrolls by on standard output.
+  const std::regex progressLine("\\[usb-FTDI_FT232R_USB_UART_BUSY-if00-port0\\] \\d+% \\(\\d+/\\d+ lines");
+  ASSERT_TRUE(waitFor([&] { return std::regex_search(err_.text(), progressLine); })) << err_.text();
+  EXPECT_FALSE(std::regex_search(out_.text(), progressLine)) << out_.text();
   stop();
   EXPECT_EQ(status_, 0) << out_.text();
   std::istringstream text(out_.text());
@@ -350,7 +341,9 @@ TEST_F(StationTest, StartingAsksOnceUnlessYesIsGiven) {
     out_.str("");
     err_.str("");
     freshInterrupt();
-    sim::SimulatedLogger& waiting = logger(sim::loggerFor(12));
+    sim::LoggerConfig older = sim::loggerFor(12);
+    older.appVersion = 0x0614;  // not current: updated although plugged in before the start
+    sim::SimulatedLogger& waiting = logger(older);
     plug(waiting, "waiting");
     startStation(c.extra, c.answer);
     if (c.starts) {

@@ -43,6 +43,7 @@ class RecordingStationView final : public station::StationView {
   std::map<int, std::uint32_t> serials;  // as identified during the update
   std::map<int, std::uint32_t> serialsWhileProgramming;  // known at the first progress of the image
   std::vector<int> gone;
+  std::map<int, std::vector<int>> attempts;  // the runs started, per unit
 
   void stationStarted(const station::StationStart& s) override {
     calls.push_back("station: " + s.links + " | " + s.imagePolicy);
@@ -51,6 +52,7 @@ class RecordingStationView final : public station::StationView {
     starts.push_back(u);
     calls.push_back("unit " + std::to_string(u.unit) + ": " + u.link + " " + u.adapter);
   }
+  void unitAttemptStarted(int unit, int attempt) override { attempts[unit].push_back(attempt); }
   void unitNote(int unit, const std::string& text) override {
     notes.push_back(text);
     calls.push_back("note " + std::to_string(unit) + ": " + text);

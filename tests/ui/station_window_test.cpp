@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <algorithm>
 
@@ -38,6 +42,11 @@ class StationWindowTest : public UiTest {
     station = window->findChild<ui::StationWindow*>();
     if (!station) ADD_FAILURE() << "no station window";
     else EXPECT_TRUE(station->isVisible());
+    // A logger plugged in before the station has looked at its folder is
+    // one found at the start; the tests plug theirs in after that.
+    if (station && answer == "Yes") {
+      EXPECT_TRUE(waitFor([&] { return station.isNull() || !counter(roles::station::kWatchingLabel).isEmpty(); }));
+    }
     return station;
   }
 
@@ -266,6 +275,76 @@ TEST_F(StationWindowTest, ServiceModeStartsWithoutAsking) {
   ASSERT_TRUE(waitFor([&] { return resultShown("bench-1", "PASS"); }, 60000));
   EXPECT_TRUE(pilot->questions.empty());
   EXPECT_EQ(l.restarts(), 1);
+}
+
+
+// Tiles stand in the order of their links' names, whatever order the
+// loggers were plugged in: a port's tile is where it was the last time.
+TEST_F(StationWindowTest, TilesStandInTheOrderOfTheirLinkNames) {
+  if (!openStation()) return;
+  const QString order[] = {"bench-3", "bench-1", "bench-2"};
+  for (const QString& link : order) {
+    plug(sim::loggerFor(12), link);
+    ASSERT_TRUE(waitFor([&] { return station->tile(link) != nullptr; }));
+  }
+  auto* grid = station->findChild<QGridLayout*>();
+  ASSERT_NE(grid, nullptr);
+  const auto place = [&](const QString& link) {
+    int row = -1, column = -1, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(station->tile(link)), &row, &column, &rows, &columns);
+    return std::pair(row, column);
+  };
+  EXPECT_EQ(place("bench-1"), std::pair(0, 0));
+  EXPECT_EQ(place("bench-2"), std::pair(0, 1));
+  EXPECT_EQ(place("bench-3"), std::pair(0, 2));
+}
+
+// The operator's settings, set in the window before the loggers come: the
+// name recorded with each update, a results file, the repeats per logger
+// (shown on the tile while it repeats) and leaving current loggers as they are.
+TEST_F(StationWindowTest, TheOperatorsSettingsHoldForTheLoggersPluggedInAfterThem) {
+  if (!openStation()) return;
+  auto* name = station->findChild<QLineEdit*>(roles::station::kOperatorEdit);
+  auto* csv = station->findChild<QLineEdit*>(roles::station::kResultsCsvEdit);
+  auto* repeats = station->findChild<QSpinBox*>(roles::station::kMaxRepeatsBox);
+  auto* skip = station->findChild<QCheckBox*>(roles::station::kSkipCurrentBox);
+  ASSERT_TRUE(name && csv && repeats && skip);
+  EXPECT_EQ(repeats->value(), 5) << "the station's default";
+  EXPECT_FALSE(skip->isChecked());
+  QTest::keyClicks(name, "Mira Kowalski");
+  const QString csvFile = scratch.filePath("batch.csv");
+  QTest::keyClicks(csv, csvFile);
+  QTest::keyClick(csv, Qt::Key_Return);
+  EXPECT_EQ(station->findChild<QLabel*>(roles::station::kResultsCsvLabel)->text(), "written");
+  repeats->setValue(1);
+  QTest::mouseClick(skip, Qt::LeftButton);
+  ASSERT_TRUE(skip->isChecked());
+
+  sim::LoggerConfig slow = sim::loggerFor(12);
+  slow.appVersion = 0x0614;
+  slow.wireTiming = true;
+  slow.clockScale = 20;
+  sim::SimulatedLogger& bad = plug(slow, "bench-1");
+  bad.injectFault({sim::FaultKind::AlteredEcho, sim::Request::DataLine, 0, 1000000});
+  EXPECT_TRUE(waitFor([&] { return label("bench-1", roles::station::kDetailsLabel) == "Repeat 1 of 1"; }, 60000))
+      << "the repeat shown while it repeats: " << label("bench-1", roles::station::kDetailsLabel);
+  ASSERT_TRUE(waitFor([&] { return resultShown("bench-1", "FAIL"); }, 60000));
+  EXPECT_TRUE(label("bench-1", roles::station::kDetailsLabel).endsWith("repeats 1"));
+  EXPECT_EQ(label("bench-1", roles::station::kTextLabel), "Update failed: the logger's echo differed after 2 runs.");
+  sim::SimulatedLogger& current = plug(sim::loggerFor(12), "bench-2");
+  ASSERT_TRUE(waitFor([&] { return resultShown("bench-2", "PASS"); }, 60000));
+  EXPECT_EQ(current.restarts(), 0) << "left as it is";
+
+  history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
+  const auto rows = store.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_EQ(row.start.operatorName, "Mira Kowalski");
+  QFile file(csvFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList records = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(records.size(), 3) << records.join("|");
+  EXPECT_TRUE(records[1].contains(",FAIL,bench-1,")) << records[1];
+  EXPECT_TRUE(records[2].contains(",PASS,bench-2,")) << records[2];
 }
 
 }  // namespace
