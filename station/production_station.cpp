@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/logger_state_texts.h"
 #include "images/version_text.h"
 #include "session/session_view.h"
 #include "session/update_session.h"
@@ -129,6 +130,11 @@ const char* resultWord(ResultKind kind) {
     case ResultKind::BusyElsewhere: return "SKIPPED";
   }
   return "FAIL";
+}
+
+int stationExitStatus(const Counters& counters) {
+  if (counters.failed != 0) return 1;
+  return counters.leftInBootloader != 0 ? 3 : 0;
 }
 
 // ---- One unit: a logger on one port link ------------------------------------
@@ -398,10 +404,16 @@ void Station::reportEnded() {
     const UnitResult result = resultOf(*unit);
     count(result.kind);
     if (result.alreadyCurrent) ++counters_.alreadyCurrent;
+    if (result.leftInBootloader) ++counters_.leftInBootloader;
     view_.unitResult(result);
     view_.countersChanged(counters_);
-    // A unit whose link is already gone frees its port at once.
+    // A unit whose link is already gone frees its port at once; one that
+    // found another logger on its link makes way for that logger's unit.
     if (unit->unplugged) gone.push_back(id);
+    else if (result.code == engine::errorValue(engine::ErrorCode::OtherLogger) && !stopping_) {
+      waitingLinks_.insert(unit->start().link);
+      gone.push_back(id);
+    }
   }
   for (const int id : gone) forgetUnit(id);
 }
@@ -466,6 +478,7 @@ UnitResult Station::resultOf(const Unit& unit) const {
   r.code = s.outcome().value_or(1);
   const std::string own = ownText(unit);
   r.text = own.empty() ? s.finalText() : own;
+  r.leftInBootloader = !r.pass && engine::leftInBootloader(summary.loggerState);
   return r;
 }
 

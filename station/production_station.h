@@ -148,6 +148,10 @@ struct UnitResult {
   int repeats = 0;              // automatic repeats made
   std::int32_t code = 0;        // 0 success, otherwise the error code
   std::string text;             // the final message, or the station's own text of the kind
+  // Not a PASS, and the logger was left in its bootloader: it does not
+  // measure (and has no working firmware once its flash was erased) until an
+  // update finishes it.
+  bool leftInBootloader = false;
 };
 
 struct Counters {
@@ -157,9 +161,15 @@ struct Counters {
   int stopped = 0;
   int busyElsewhere = 0;  // skipped: not among the units this station updated
   int alreadyCurrent = 0;  // of the passed, those that were current and were left as they were
+  int leftInBootloader = 0;  // of the others, those left in their bootloader
   int total() const { return passed + failed + unplugged + stopped; }
   friend bool operator==(const Counters&, const Counters&) = default;
 };
+
+// The exit status of a station run by a script: 1 when a logger failed; 3
+// when none failed, but a stop or an unplugged adapter left a logger in its
+// bootloader (it needs an update before it measures again); 0 otherwise.
+int stationExitStatus(const Counters& counters);
 
 // What a station asks of a front end. Every call comes on the front end's
 // thread, from inside a call it made into the station. The unit calls mirror

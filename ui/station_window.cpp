@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "diagnostics/doctor.h"
+#include "engine/logger_state_texts.h"
 #include "session/widget_roles.h"
 #include "station/station_policy.h"
 #include "ui/window_history.h"
@@ -211,7 +212,9 @@ void StationTile::showResult(const station::UnitResult& r) {
                         .arg(q(r.versionBefore), q(r.imageVersion))
                         .arg(static_cast<double>(r.duration.count()) / 1000.0, 0, 'f', 1)
                         .arg(r.repeats));
-  textLabel_->setText(r.pass ? QString() : q(r.text));
+  QString text = r.pass ? QString() : q(r.text);
+  if (r.leftInBootloader) text += QString("\n") + engine::kLeftInBootloader;
+  textLabel_->setText(text);
   if (r.pass) progressBar_->setValue(100);
 }
 
@@ -558,6 +561,7 @@ void StationWindow::countersChanged(const station::Counters& c) {
   if (c.unplugged != 0) other << QString("Unplugged: %1").arg(c.unplugged);
   if (c.stopped != 0) other << QString("Stopped: %1").arg(c.stopped);
   if (c.busyElsewhere != 0) other << QString("Busy elsewhere: %1").arg(c.busyElsewhere);
+  if (c.leftInBootloader != 0) other << QString("Left in bootloader: %1").arg(c.leftInBootloader);
   otherLabel_->setText(other.join("   "));
 }
 
@@ -572,6 +576,7 @@ void StationWindow::stationStopped(const station::Counters& c) {
   if (c.stopped != 0) text += QString(", stopped %1").arg(c.stopped);
   text += QString(", total %1").arg(c.total());
   if (c.busyElsewhere != 0) text += QString(" (skipped, busy elsewhere: %1)").arg(c.busyElsewhere);
+  if (c.leftInBootloader != 0) text += QString("; left in bootloader %1").arg(c.leftInBootloader);
   stoppedLabel_->setText(text);
   stoppedLabel_->setVisible(true);
 }

@@ -79,7 +79,10 @@ Station (Linux):
                          at once, until Ctrl-C (asks once at the start, unless
                          --yes); one result line per logger (PASS, FAIL,
                          UNPLUGGED, STOPPED, or SKIPPED when another station
-                         holds its port) and counters
+                         holds its port; "left in bootloader" after a result
+                         that leaves the logger so) and counters; exit
+                         status 1 when a logger failed, 3 when none failed
+                         but a stop or unplug left one in its bootloader
   --watch-dir DIR        the directory of port links to follow (default
                          /dev/serial/by-id, FTDI adapters only; with DIR any link)
   --skip-current         leave a logger that already runs the newest image for

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/event_texts.h"
+#include "engine/logger_state_texts.h"
 #include "station/station_loop.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
@@ -193,7 +194,8 @@ class ConsoleStationView final : public station::StationView {
                       (r.serialNumber == 0 ? "null" : serial) + ",\"versionBefore\":\"" + r.versionBefore +
                       "\",\"imageVersion\":\"" + r.imageVersion + "\",\"durationMs\":" +
                       std::to_string(r.duration.count()) + ",\"repeats\":" + std::to_string(r.repeats) +
-                      ",\"code\":" + std::to_string(r.code) + ",\"text\":\"" + text::jsonEscape(r.text) + "\"");
+                      ",\"code\":" + std::to_string(r.code) + ",\"text\":\"" + text::jsonEscape(r.text) + "\"" +
+                      ",\"leftInBootloader\":" + (r.leftInBootloader ? "true" : "false"));
       return;
     }
     char seconds[32];
@@ -203,6 +205,7 @@ class ConsoleStationView final : public station::StationView {
                        " serial " + serial + " " + r.versionBefore + " -> " + r.imageVersion + " " + seconds +
                        " repeats " + std::to_string(r.repeats);
     if (!r.pass || r.alreadyCurrent) line += " \"" + r.text + "\"";
+    if (r.leftInBootloader) line += std::string(" ") + engine::kLeftInBootloader;
     // Green for a PASS, red for a failure of the logger; the others are no verdict on it.
     const bool failed = r.kind == station::ResultKind::Fail;
     if (r.pass || failed) console_.finalLine(line, r.pass);
@@ -215,7 +218,8 @@ class ConsoleStationView final : public station::StationView {
                       std::to_string(c.alreadyCurrent) + ",\"failed\":" +
                       std::to_string(c.failed) + ",\"unplugged\":" + std::to_string(c.unplugged) +
                       ",\"stopped\":" + std::to_string(c.stopped) + ",\"busyElsewhere\":" +
-                      std::to_string(c.busyElsewhere) + ",\"total\":" + std::to_string(c.total()) +
+                      std::to_string(c.busyElsewhere) + ",\"leftInBootloader\":" + std::to_string(c.leftInBootloader) +
+                      ",\"total\":" + std::to_string(c.total()) +
                       ",\"final\":" + (final ? "true" : "false"));
       return;
     }
@@ -226,6 +230,7 @@ class ConsoleStationView final : public station::StationView {
     if (c.unplugged != 0) line += ", unplugged " + std::to_string(c.unplugged);
     if (c.stopped != 0) line += ", stopped " + std::to_string(c.stopped);
     line += ", total " + std::to_string(c.total());
+    if (c.leftInBootloader != 0) line += "; " + std::string(engine::kLeftInBootloader) + " " + std::to_string(c.leftInBootloader);
     if (c.busyElsewhere != 0) line += " (skipped, busy elsewhere: " + std::to_string(c.busyElsewhere) + ")";
     console_.line(line);
   }
@@ -251,7 +256,7 @@ int runStation(const StationPlan& plan, Console& console) {
   ConsoleStationView view(console, plan.progressLines, plan.results);
   station::Station station(std::move(setup), view);
   loop.run(station);
-  return station.counters().failed == 0 ? 0 : 1;
+  return stationExitStatus(station.counters());
 }
 
 }  // namespace zorvik::cli

@@ -234,9 +234,12 @@ TEST_F(StoppedUpdate, AStationStoppedByTimeoutPrintsItsCounters) {
   ::kill(-cli.pid, SIGTERM);
   text += readAll(cli.out);
   const std::string ended = howEnded(cli.pid);
-  EXPECT_EQ(ended.rfind("exit ", 0), 0u) << ended;
-  EXPECT_NE(ended, "exit 130") << text;
+  // Stopped during its image: no logger failed, but one has no firmware now.
+  EXPECT_EQ(ended, "exit 3") << text;
   EXPECT_NE(lastLine(text).find("\"type\":\"counters\""), std::string::npos) << text;
+  EXPECT_NE(lastLine(text).find("\"leftInBootloader\":1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"result\":\"STOPPED\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"leftInBootloader\":true"), std::string::npos) << text;
   EXPECT_NE(lastLine(text).find("\"final\":true"), std::string::npos) << text;
   expectNextUpdateWorks();
 }

@@ -104,7 +104,7 @@ TEST_F(StationTest, OnATerminalEachUnitHasOneLineRewrittenInPlace) {
   const auto failed = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.find(" FAIL b-bad ") != std::string::npos; });
   ASSERT_NE(failed, all.end());
   EXPECT_NE(failed->find(" repeats 2 "), std::string::npos) << *failed;
-  EXPECT_EQ(all.back(), "Station stopped: passed 1, failed 1, total 2");
+  EXPECT_EQ(all.back(), "Station stopped: passed 1, failed 1, total 2; left in bootloader 1");
 }
 
 // Without a terminal (a log file) a repeat is a time-stamped line, and so is

@@ -87,7 +87,7 @@ TEST_F(StationTest, UpdatesLoggersAsTheyArePluggedInAndReportsAPulledAdapter) {
   ASSERT_TRUE(waitFor([&] { return results() == 4; })) << out_.text();
   stop();
 
-  EXPECT_EQ(status_, 0) << "no logger failed: one was pulled out";
+  EXPECT_EQ(status_, 3) << "no logger failed, but the one pulled out is left in its bootloader";
   const auto result = lines("result");
   ASSERT_EQ(result.size(), 4u);
   for (int i = 0; i < 3; ++i) {
@@ -185,7 +185,7 @@ TEST_F(StationTest, APortThatFailsJustBeforeItsLinkGoesIsUnpluggedNotFailed) {
   const std::string counters = lines("counters").back();
   EXPECT_EQ(field(counters, "failed"), "0") << counters;
   EXPECT_EQ(field(counters, "unplugged"), "1") << counters;
-  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(status_, 3) << "unplugged during its image: left in its bootloader";
   const auto rows = history::SqliteHistory(historyFile().string()).rows();
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].end.has_value());
@@ -299,7 +299,7 @@ TEST_F(StationTest, CtrlCDuringAnUpdateIsStoppedNotFailed) {
   ASSERT_TRUE(waitFor([&] { return std::regex_search(err_.text(), progressLine); })) << err_.text();
   EXPECT_FALSE(std::regex_search(out_.text(), progressLine)) << out_.text();
   stop();
-  EXPECT_EQ(status_, 0) << out_.text();
+  EXPECT_EQ(status_, 3) << "stopped during its image: " << out_.text();
   std::istringstream text(out_.text());
   std::vector<std::string> all;
   for (std::string line; std::getline(text, line);) all.push_back(line);
@@ -309,8 +309,8 @@ TEST_F(StationTest, CtrlCDuringAnUpdateIsStoppedNotFailed) {
   ASSERT_NE(stopped, all.end()) << out_.text();
   EXPECT_TRUE(std::regex_search(*stopped, std::regex("^\\d\\d-\\d\\d-\\d\\d STOPPED "))) << "time-stamped: " << *stopped;
   EXPECT_NE(stopped->find(" -> - "), std::string::npos) << "no version written: " << *stopped;
-  EXPECT_NE(stopped->find("\"station stopped\""), std::string::npos) << *stopped;
-  EXPECT_EQ(all.back(), "Station stopped: passed 0, failed 0, stopped 1, total 1");
+  EXPECT_NE(stopped->find("\"station stopped\" left in bootloader"), std::string::npos) << *stopped;
+  EXPECT_EQ(all.back(), "Station stopped: passed 0, failed 0, stopped 1, total 1; left in bootloader 1");
   history::SqliteHistory store(historyFile().string());
   const auto rows = store.rows();
   ASSERT_EQ(rows.size(), 1u);

@@ -74,7 +74,7 @@ TEST_F(StationTest, UpdatesEachLoggerPluggedInAndReportsTheOnePulledOutAsUnplugg
         << "unit " << unit << ": the serial number is shown while the update runs";
   }
   EXPECT_EQ(fourth.restarts(), 0);
-  EXPECT_EQ(station->counters(), (station::Counters{3, 0, 1, 0, 0}));
+  EXPECT_EQ(station->counters(), (station::Counters{3, 0, 1, 0, 0, 0, 1})) << "the pulled one is left in its bootloader";
   EXPECT_EQ(view.calls.back(), "gone 4") << "the pulled unit's port is free at once";
   EXPECT_EQ(view.count("counters: "), 4u);
   EXPECT_EQ(view.calls[view.calls.size() - 2], "counters: 3/0/4");
@@ -258,6 +258,15 @@ TEST_F(StationTest, StopDuringAnUpdateEndsItAtItsNextExchangeAndThenStops) {
   EXPECT_EQ(view.results[0].imageVersion, "-") << "nothing was written";
   EXPECT_EQ(view.calls.back(), "stopped: 0/0/1");
   EXPECT_EQ(busy.restarts(), 0);
+  // No logger failed, but this one has no firmware now: said, counted, and
+  // the status a script reads is not 0.
+  EXPECT_TRUE(view.results[0].leftInBootloader);
+  EXPECT_EQ(station->counters().leftInBootloader, 1);
+  EXPECT_EQ(station::stationExitStatus(station->counters()), 3);
+  EXPECT_NE(std::find(view.notes.begin(), view.notes.end(),
+                      "The logger is left in its bootloader without working firmware: update it again (it is found in "
+                      "its bootloader and finished)"),
+            view.notes.end());
   link::PortHandle again = link::openSerialPort(busy.devicePath(), 9600);
   EXPECT_NE(again, nullptr) << "the port is released";
 }
@@ -350,7 +359,7 @@ TEST_F(StationTest, TheHistoryIsToldWhyTheStationEndedAnUpdate) {
   station->stop();
   ASSERT_TRUE(runUntil([&] { return station->finished(); }));
   EXPECT_EQ(log->texts, (std::vector<std::string>{"adapter unplugged", "station stopped"}));
-  EXPECT_EQ(station->counters(), (station::Counters{0, 0, 1, 1, 0}));
+  EXPECT_EQ(station->counters(), (station::Counters{0, 0, 1, 1, 0, 0, 2})) << "both left in their bootloader";
 }
 
 // A logger that arrives in its bootloader (an earlier update was cut short)
@@ -421,4 +430,36 @@ TEST_F(StationTest, APortHeldByAnotherStationIsSkippedAsBusyElsewhere) {
 }
 
 }  // namespace
+
+// Another logger behind the unit's link when its update repeats (adapters
+// swapped in the pause, the link replaced in place as udev does it): the
+// unit ends FAIL 48 with the first logger's serial number and left in its
+// bootloader, and the newcomer becomes a unit of its own and is updated.
+TEST_F(StationTest, AnotherLoggerOnTheLinkAtARepeatIsAUnitOfItsOwn) {
+  begin(setup());
+  sim::SimulatedLogger& first = logger(sim::loggerFor(12));
+  sim::LoggerConfig other = sim::loggerFor(12);
+  other.serialNumber += 7;
+  sim::SimulatedLogger& second = logger(other);
+  first.injectFault({sim::FaultKind::NoAnswer, sim::Request::DataLine, 30, 1000});
+  plug(first, "usb-a");
+  // The run keeps its port open until it ends; the repeat opens the link anew.
+  ASSERT_TRUE(runUntil([&] { return count(first, sim::Request::DataLine) >= 30; }));
+  fs::create_symlink(second.devicePath(), watchDir() / ".#usb-a-new");
+  fs::rename(watchDir() / ".#usb-a-new", watchDir() / "usb-a");
+  ASSERT_TRUE(runUntil([&] { return view.results.size() >= 2; }));
+  const station::UnitResult& swapped = view.results[0];
+  EXPECT_EQ(swapped.code, engine::errorValue(engine::ErrorCode::OtherLogger));
+  EXPECT_EQ(swapped.kind, station::ResultKind::Fail);
+  EXPECT_EQ(swapped.serialNumber, sim::loggerFor(12).serialNumber);
+  EXPECT_TRUE(swapped.leftInBootloader);
+  const station::UnitResult& newcomer = view.results[1];
+  EXPECT_NE(newcomer.unit, swapped.unit);
+  EXPECT_TRUE(newcomer.pass) << newcomer.text;
+  EXPECT_EQ(newcomer.serialNumber, other.serialNumber);
+  EXPECT_EQ(second.restarts(), 1);
+  EXPECT_EQ(first.mode(), sim::Mode::Bootloader);
+  EXPECT_EQ(station::stationExitStatus(station->counters()), 1);
+}
+
 }  // namespace zorvik::testing

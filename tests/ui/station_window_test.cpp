@@ -150,7 +150,8 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
     EXPECT_EQ(progress(link), 100);
     EXPECT_EQ(progressText(link), "100%") << "no time left once it is over";
   }
-  EXPECT_EQ(label(pulled, roles::station::kTextLabel), "adapter unplugged");
+  // Pulled out during its image: the tile says the logger has no firmware now.
+  EXPECT_EQ(label(pulled, roles::station::kTextLabel), "adapter unplugged\nleft in bootloader");
   EXPECT_EQ(label(pulled, roles::station::kSerialLabel), "Logger: 510004");
   EXPECT_FALSE(label(pulled, roles::station::kDetailsLabel).contains(QString("\u2192 ") + versionText(12)))
       << "no version written: " << label(pulled, roles::station::kDetailsLabel);
@@ -160,7 +161,7 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
   EXPECT_EQ(station->findChildren<ui::StationTile*>().size(), 4);
   EXPECT_EQ(counter(roles::station::kPassedLabel), "Passed: 3");
   EXPECT_EQ(counter(roles::station::kFailedLabel), "Failed: 0");
-  EXPECT_EQ(counter(roles::station::kOtherResultsLabel), "Unplugged: 1");
+  EXPECT_EQ(counter(roles::station::kOtherResultsLabel), "Unplugged: 1   Left in bootloader: 1");
   EXPECT_EQ(counter(roles::station::kTotalLabel), "Total: 4");
   EXPECT_EQ(station->beeps(), 4) << "a beep on each result";
   EXPECT_EQ(fourth.restarts(), 0);
@@ -330,7 +331,8 @@ TEST_F(StationWindowTest, TheOperatorsSettingsHoldForTheLoggersPluggedInAfterThe
       << "the repeat shown while it repeats: " << label("bench-1", roles::station::kDetailsLabel);
   ASSERT_TRUE(waitFor([&] { return resultShown("bench-1", "FAIL"); }, 60000));
   EXPECT_TRUE(label("bench-1", roles::station::kDetailsLabel).endsWith("repeats 1"));
-  EXPECT_EQ(label("bench-1", roles::station::kTextLabel), "Update failed: the logger's echo differed after 2 runs.");
+  EXPECT_EQ(label("bench-1", roles::station::kTextLabel),
+            "Update failed: the logger's echo differed after 2 runs.\nleft in bootloader");
   sim::SimulatedLogger& current = plug(sim::loggerFor(12), "bench-2");
   ASSERT_TRUE(waitFor([&] { return resultShown("bench-2", "PASS"); }, 60000));
   EXPECT_EQ(current.restarts(), 0) << "left as it is";
