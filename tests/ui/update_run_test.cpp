@@ -36,6 +36,7 @@ struct Image12 {
   int damagedLine = -1;  // record line whose checksum no longer fits; -1: none
   bool endLine = true;   // false: the end record is left off
   int versionLow = -1;   // the header's versionL; -1: image 12's own
+  int platform = -1;     // the header's platform; -1: image 12's own
 };
 
 // What the controls showed while a run was under way.
@@ -82,7 +83,7 @@ class UpdateRunTest : public UiTest {
                        .arg(h.deviceClass)
                        .arg(h.versionHigh)
                        .arg(changes.versionLow >= 0 ? changes.versionLow : h.versionLow)
-                       .arg(h.platform)
+                       .arg(changes.platform >= 0 ? changes.platform : h.platform)
                        .arg(h.print)
                        .arg(QString::fromStdString(h.date));
     const images::ImageSource builtIn;
@@ -362,6 +363,28 @@ TEST_F(UpdateRunTest, FileModeSendsTheChosenFile) {
   ASSERT_EQ(pilot->overviews.size(), 1u);
   ASSERT_EQ(pilot->overviews[0].rows.size(), 13u);
   EXPECT_EQ(pilot->overviews[0].rows[0][1], "6.27");
+}
+
+// A file made for another platform: the logger is switched to its
+// bootloader, then no image fits it. The overview goes on naming the file
+// the update tried to send, not only the built-in images.
+TEST_F(UpdateRunTest, FileThatFitsNoLoggerStaysInTheOverview) {
+  startLogger();
+  logger->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 5});
+  openInServiceMode({"f:+"});
+  pilot->files = {writeImage12({.versionLow = 27, .platform = 25})};
+  click(roles::kFileButton);
+  ASSERT_TRUE(waitForIdle(60000));
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_TRUE(pilot->messages[0].text.startsWith("There is no update available or the logger has another update ID!"))
+      << pilot->messages[0].text;
+  EXPECT_TRUE(logger->flashWrites().empty());
+
+  window->findChild<QAction*>(roles::kFirmwareAction)->trigger();
+  ASSERT_EQ(pilot->overviews.size(), 1u);
+  ASSERT_EQ(pilot->overviews[0].rows.size(), 13u) << "the file's row on top of the 12 built-in images";
+  EXPECT_EQ(pilot->overviews[0].rows[0][1], "6.27");
+  EXPECT_EQ(pilot->overviews[0].rows[0][2], "F5232") << "platform 25, as the file names it";
 }
 
 TEST_F(UpdateRunTest, CloseDuringRunAsksThenCancelsAndReleasesThePort) {
