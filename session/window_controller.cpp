@@ -1,6 +1,7 @@
 #include "session/window_controller.h"
 
 #include "engine/event_texts.h"
+#include "engine/logger_protocol.h"
 #include "engine/update_error.h"
 #include "images/catalogue.h"
 #include "images/image_file.h"
@@ -32,6 +33,8 @@ WindowControls windowControls(const Controls& session, Aside aside) {
   c.busyCursor = session.busyCursor || asking;
   return c;
 }
+
+Question cancelQuestion() { return {"Stop now? The logger is left without working firmware until it is updated again", ""}; }
 
 std::string askingLoggerText(const std::string& port) { return "Asking the logger on " + port + " who it is ..."; }
 
@@ -135,6 +138,9 @@ void WindowController::fileClicked() {
 
 void WindowController::cancelClicked() {
   if (!session_.running()) return;
+  // The run goes on while the question is open; a pause may end meanwhile,
+  // so what to do is decided from the state after the answer.
+  if (loggerInBootloader_ && (!ask(cancelQuestion()) || !session_.running())) return;
   // No run is under way in the pause to notice the cancel: without this the
   // repeat would start, and with it the port would be opened again only to
   // find the cancel (or, for a port gone meanwhile, to fail otherwise).
@@ -170,6 +176,7 @@ void WindowController::fileVersionClicked() {
 std::optional<engine::RunRequest> WindowController::prepareRun(const std::string& port,
                                                                 const std::optional<ChosenFile>& file) {
   view_.clearReport();
+  loggerInBootloader_ = false;  // perhaps another logger; its first answer tells
   // The overview shows a file's header only until the next update.
   fileHeader_.reset();
   engine::RunRequest request;
@@ -263,6 +270,11 @@ void WindowController::drawControls() {
 // ---- Events of the runs and the pause ----------------------------------------------
 
 void WindowController::runEventArrived(engine::RunEvent event) {
+  // Taken as the event arrives, not when it is handled: a question open or
+  // the pause hold events back, but the logger is where the run has put it.
+  if (event.code == engine::kEvClass) {
+    loggerInBootloader_ = engine::isBootloaderClass(static_cast<std::uint16_t>(event.value & 0xFFFF));
+  }
   pending_.push_back(std::move(event));
   processRunEvents();
 }

@@ -56,6 +56,10 @@ struct WindowControls {
 enum class Aside { Nothing, PortCheck, AskingLogger };
 WindowControls windowControls(const Controls& session, Aside aside);
 
+// Asked before "Cancel" stops an update whose logger runs its bootloader:
+// from there on a stop leaves it without working firmware.
+Question cancelQuestion();
+
 // The status while the logger is asked who it is, before the update question.
 std::string askingLoggerText(const std::string& port);
 
@@ -168,7 +172,8 @@ class WindowController final : private SessionView {
   void updateClicked();
   void fileClicked();
   // Also during the pause before a repeat, the one input the window takes
-  // then: the update ends when the pause is over, without the repeat.
+  // then: the update ends when the pause is over, without the repeat. Once
+  // the logger runs its bootloader it is asked first (cancelQuestion).
   void cancelClicked();
   void fileVersionClicked();
   void firmwareClicked();
@@ -248,6 +253,9 @@ class WindowController final : private SessionView {
   Closing closing_ = Closing::No;
   bool closeAfterPause_ = false;
   std::string portHint_;  // shown after the status while the port stays silent
+  // The latest class the logger reported in this update was a bootloader's:
+  // a stop now leaves it without working firmware.
+  bool loggerInBootloader_ = false;
   bool cancelAfterPause_ = false;
   // Of the event being handled: why it failed, and whether the user has
   // something to mend (a cancel or "Read info only" is no fault).

@@ -62,8 +62,8 @@ bool isInput(QEvent::Type type) {
 // ---- The user's actions ------------------------------------------------------
 
 bool MainWindow::ask(const session::Question& question) {
-  QMessageBox box(QMessageBox::Question, "Confirm", q(question.line1) + "\n" + q(question.line2),
-                  QMessageBox::NoButton, this);
+  const QString text = question.line2.empty() ? q(question.line1) : q(question.line1) + "\n" + q(question.line2);
+  QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::NoButton, this);
   box.setTextFormat(Qt::PlainText);
   // What the answer is about, under the question as a message box puts it.
   box.setInformativeText(q(question.detail));
@@ -223,9 +223,13 @@ bool MainWindow::event(QEvent* e) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
-  // During the pause only "Cancel" takes input. What reaches a window is let
-  // through to be judged again at the widget it is meant for.
-  if (controller_.pausing() && isInput(e->type()) && !watched->isWindowType() && watched != cancelButton_) return true;
+  // During the pause only "Cancel" takes input, and the question it may ask.
+  // What reaches a window is let through to be judged again at the widget it
+  // is meant for.
+  if (controller_.pausing() && isInput(e->type()) && !watched->isWindowType() && watched != cancelButton_ &&
+      QApplication::activeModalWidget() == nullptr) {
+    return true;
+  }
   return QMainWindow::eventFilter(watched, e);
 }
 

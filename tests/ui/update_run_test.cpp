@@ -176,6 +176,7 @@ TEST_F(UpdateRunTest, CancelEndsTheRunAndReturnsToIdle) {
   EXPECT_FALSE(child<QPushButton>(roles::kCloseButton)->isVisible()) << "Close cannot be used during a run";
   click(roles::kCancelButton);
   ASSERT_TRUE(waitForIdle());
+  EXPECT_TRUE(pilot->questions.empty()) << "before the bootloader a stop leaves the logger as it was";
   ASSERT_EQ(pilot->messages.size(), 1u);
   EXPECT_EQ(pilot->messages[0].text, "Process cancelled!");
   EXPECT_EQ(reportTexts().last(), "Process cancelled!");
@@ -268,6 +269,68 @@ TEST_F(UpdateRunTest, CancelDuringThePauseEndsTheUpdateWithoutTheRepeat) {
   EXPECT_EQ(window->statusText(), "Process cancelled!");
   EXPECT_EQ(logger->requests().size(), requestsBefore) << "no repeat reached the logger";
   EXPECT_TRUE(child<QPushButton>(roles::kCloseButton)->isVisible());
+}
+
+constexpr const char* kCancelQuestion = "Stop now? The logger is left without working firmware until it is updated again";
+
+// Once the logger runs its bootloader, a stop leaves it without working
+// firmware: "Cancel" asks first, as closing the window does. "No" goes on.
+TEST_F(UpdateRunTest, CancelWhileTheImageIsSentAsksFirst) {
+  sim::LoggerConfig paced;  // programming takes over a minute at the line's pace
+  paced.wireTiming = true;
+  startLogger(paced);
+  openInServiceMode();
+  click(roles::kUpdateButton);
+  ASSERT_TRUE(waitFor([this] { return !logger->flashWrites().empty(); }, 60000));
+
+  pilot->answers = {"No"};
+  click(roles::kCancelButton);
+  ASSERT_EQ(pilot->questions.size(), 1u);
+  EXPECT_EQ(pilot->questions[0].title, "Confirm");
+  EXPECT_EQ(pilot->questions[0].text, kCancelQuestion);
+  EXPECT_EQ(pilot->questions[0].buttons, (QStringList{"Yes", "No"}));
+  EXPECT_TRUE(pilot->questions[0].questionIcon);
+  const std::size_t written = logger->flashWrites().size();
+  ASSERT_TRUE(waitFor([&] { return logger->flashWrites().size() > written + 1; }, 30000)) << "No goes on";
+  EXPECT_TRUE(window->running());
+  EXPECT_TRUE(pilot->messages.empty());
+
+  pilot->answers = {"Yes"};
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_EQ(pilot->questions.size(), 2u);
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_TRUE(pilot->messages[0].text.startsWith("Process cancelled!")) << pilot->messages[0].text;
+  EXPECT_LT(logger->flashWrites().size(), 827u);
+  EXPECT_EQ(logger->mode(), sim::Mode::Bootloader);
+  EXPECT_TRUE(child<QPushButton>(roles::kCloseButton)->isVisible());
+}
+
+// An echo error leaves part of an image behind and the repeat finds no
+// answer: in the pause before the next repeat the logger is still in its
+// bootloader. The question takes the user's click although the pause takes
+// no other input, and "Yes" ends the update without the repeat.
+TEST_F(UpdateRunTest, CancelInThePauseAfterPartOfTheImageAsksFirst) {
+  startLogger();
+  logger->injectFault({FaultKind::AlteredEcho, Request::DataLine, 10, 1});
+  logger->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 100000});
+  openInServiceMode();
+  click(roles::kUpdateButton);
+  const QString repeat = "Repeat update because communication error!";
+  ASSERT_TRUE(waitFor([&] { return window->statusText() == repeat; }));
+  const std::size_t requestsBefore = logger->requests().size();
+  pilot->questionsClicked = true;
+  pilot->answers = {"Yes"};
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+
+  ASSERT_EQ(pilot->questions.size(), 1u);
+  EXPECT_EQ(pilot->questions[0].text, kCancelQuestion);
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_TRUE(pilot->messages[0].text.startsWith("Process cancelled!")) << pilot->messages[0].text;
+  EXPECT_TRUE(reportTexts().contains("Repeat because programming error!"));
+  EXPECT_EQ(logger->requests().size(), requestsBefore) << "no repeat reached the logger";
+  EXPECT_EQ(logger->mode(), sim::Mode::Bootloader);
 }
 
 TEST_F(UpdateRunTest, EchoErrorRepeatsAtOnceAndSucceeds) {
