@@ -248,6 +248,7 @@ void WindowController::eventArrived(const engine::RunEvent& event, const engine:
   const bool cancelled = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::Cancelled);
   const bool readInfo = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::InfoOnly);
   eventFailed_ = event.code != engine::kEvSuccess && !cancelled && !readInfo;
+  eventCancelled_ = cancelled;
 }
 
 // The report keeps its line after the error, as ever; the message, which
@@ -258,7 +259,11 @@ void WindowController::explain(const std::string& reason, const std::string& fix
 }
 
 void WindowController::showMessage(const std::string& text) {
-  view_.showMessage(messageText(text, explanation_), eventFailed_ ? MessageIcon::Warning : MessageIcon::Information);
+  // A cancel has no cause of its own; what had kept the update from getting
+  // on (a silent port, another program on it) is most likely why the user
+  // cancelled, and still needs mending.
+  const Explanation& why = explanation_.empty() && eventCancelled_ ? portHint_ : explanation_;
+  view_.showMessage(messageText(text, why), eventFailed_ ? MessageIcon::Warning : MessageIcon::Information);
   explanation_ = {};
 }
 

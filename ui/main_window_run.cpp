@@ -141,7 +141,8 @@ void MainWindow::clearReport() { reportWindow_->clear(); }
 
 void MainWindow::setStatus(const std::string& text) {
   statusLabel_->setText(q(text));
-  statusBar()->setToolTip(q(text));  // a text too long for the bar can be read on hover
+  statusBar()->setToolTip(q(text));  // as ever, on hover too
+  fitStatus();
 }
 
 void MainWindow::setProgress(int percent) { progressBar_->setValue(percent); }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -331,6 +332,54 @@ TEST_F(UpdateRunTest, CancelInThePauseAfterPartOfTheImageAsksFirst) {
   EXPECT_TRUE(reportTexts().contains("Repeat because programming error!"));
   EXPECT_EQ(logger->requests().size(), requestsBefore) << "no repeat reached the logger";
   EXPECT_EQ(logger->mode(), sim::Mode::Bootloader);
+}
+
+// The status shows what the repeats have found after its own text: at the
+// window's width that takes more than one line, and every line of it can be
+// read. Cancelled, the final message names it too.
+TEST_F(UpdateRunTest, WhatTheRepeatsFoundCanBeReadAndIsNamedAfterCancel) {
+  startLogger();
+  logger->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 100000});
+  openInServiceMode();
+  const int designedHeight = window->height();
+  click(roles::kUpdateButton);
+  const QString found = QString("no logger answers on %1").arg(port());
+  ASSERT_TRUE(waitFor([&] { return window->statusText().contains(found); }, 30000)) << window->statusText();
+
+  auto* label = child<QLabel>(roles::kStatusLabel);
+  const auto readable = [&] {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << "longer than one line";
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "every line of it shown";
+    const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << "inside the window";
+    EXPECT_EQ(window->width(), 355);
+    EXPECT_GT(window->height(), designedHeight);
+    EXPECT_EQ(window->reportWindow()->frameGeometry().top(), window->frameGeometry().bottom() + 1)
+        << "the report stays docked under the window";
+  };
+  readable();
+
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_EQ(pilot->messages[0].text,
+            QString("Process cancelled!\n\nCause: %1\nFix: is this the logger's port?").arg(found));
+  EXPECT_FALSE(pilot->messages[0].warning) << "a cancel is no fault";
+  EXPECT_TRUE(window->statusText().startsWith("Process cancelled! (" + found)) << window->statusText();
+  readable();
+
+  // The next update starts with a status of one line: the designed size again.
+  pilot->messages.clear();
+  logger->stop();
+  startLogger();
+  child<QComboBox>(roles::kPortBox)->setEditText(port());
+  click(roles::kUpdateButton);
+  ASSERT_TRUE(waitForIdle(60000));
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_EQ(pilot->messages[0].text, kSuccess);
+  EXPECT_EQ(window->height(), designedHeight);
 }
 
 TEST_F(UpdateRunTest, EchoErrorRepeatsAtOnceAndSucceeds) {
