@@ -177,6 +177,10 @@ void MainWindow::showControls(const session::WindowControls& controls) {
   closeButton_->setVisible(controls.closeShown);
   cancelButton_->setVisible(controls.cancelShown);
   portBox_->setEnabled(controls.portEnabled);
+  // Both are taken once, as an update starts, for all its runs: while it
+  // goes on, a tick would seem to change what it does and would not.
+  readInfoOnlyBox_->setEnabled(!controls.cancelShown);
+  traceBox_->setEnabled(!controls.cancelShown);
   fileVersionAction_->setEnabled(controls.fileVersionEnabled);
   stationAction_->setEnabled(controls.stationEnabled);
   checkPortAction_->setEnabled(controls.checkPortEnabled);

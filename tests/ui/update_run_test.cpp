@@ -382,6 +382,34 @@ TEST_F(UpdateRunTest, WhatTheRepeatsFoundCanBeReadAndIsNamedAfterCancel) {
   EXPECT_EQ(window->height(), designedHeight);
 }
 
+// "Read info only" and "Write trace" are taken as an update starts, for all
+// its runs: while it goes on neither can be ticked, so that neither seems to
+// change what it does.
+TEST_F(UpdateRunTest, RunOptionsAreLockedWhileAnUpdateGoesOn) {
+  sim::LoggerConfig paced;  // programming takes over a minute at the line's pace
+  paced.wireTiming = true;
+  startLogger(paced);
+  openInServiceMode();
+  auto* readInfo = child<QCheckBox>(roles::kReadInfoOnlyBox);
+  auto* trace = child<QCheckBox>(roles::kTraceBox);
+  click(roles::kUpdateButton);
+  ASSERT_TRUE(waitFor([this] { return !logger->flashWrites().empty(); }, 60000));
+  click(roles::kReadInfoOnlyBox);
+  click(roles::kTraceBox);
+  EXPECT_FALSE(readInfo->isChecked());
+  EXPECT_FALSE(trace->isChecked());
+  EXPECT_FALSE(readInfo->isEnabled());
+  EXPECT_FALSE(trace->isEnabled());
+
+  pilot->answers = {"Yes"};
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_TRUE(readInfo->isEnabled());
+  EXPECT_TRUE(trace->isEnabled());
+  click(roles::kReadInfoOnlyBox);
+  EXPECT_TRUE(readInfo->isChecked()) << "between updates the box takes the click";
+}
+
 TEST_F(UpdateRunTest, EchoErrorRepeatsAtOnceAndSucceeds) {
   startLogger();
   logger->injectFault({FaultKind::AlteredEcho, Request::DataLine, 10, 1});
