@@ -183,6 +183,7 @@ const std::string kStart = "report: Start at serial port \"$PORT\"";
 const std::string kStartStatus = "status: Start at serial port \"$PORT\"";
 const std::string kSaveQuestion = "ask: Do you save your measurements ? | Do you really continue without saving ?";
 const std::string kCloseQuestion = "ask: The update is not finished! | Do you really close the program ?";
+const std::string kCancelQuestion = "ask: Stop now? The logger is left without working firmware until it is updated again | ";
 const std::string kReadInfo = "message: Only read update info!";
 // Before the question: the logger is asked who it is, aside.
 const std::string kAsking = "status: Asking the logger on $PORT who it is ...";
@@ -519,14 +520,15 @@ const Scenario kScenarios[] = {
                {"trace files", {"trace files: 0"}}}},
     {.name = "event arriving during a question is held and handled after",
      .logger = Logger::Paced,
-     .answers = {false},
+     .answers = {false, true},
      .readInfo = false,
      .eventsDuringQuestion = 2,
      .steps = {{"update", kRunStart, false},
                {"run until progress", {}, false},
                {"close", {kCloseQuestion, "during question: 0 drawn", "events later", "closed: no"}},
                {"loop", {"progress: *", "title: *", "progress: *", "title: *"}, false},
-               {"cancel", {}},
+               // The logger runs its bootloader: a stop is asked first.
+               {"cancel", {kCancelQuestion, "during question: 0 drawn", "events later"}},
                {"run to end", {"message: Process cancelled!"}, false}}},
     {.name = "event arriving during the pause is held until it is over",
      .logger = Logger::SilentOnce,
