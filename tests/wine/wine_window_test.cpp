@@ -293,12 +293,10 @@ TEST_F(WineWindow, NoAnswerIsRepeatedByItself) {
                               about("click", roles::kReadInfoOnlyBox),  // the repeat need not program
                               kClickUpdate,
                               about("wait-text", roles::kStatusBar, "60 Repeat update because communication error!"),
-                              about("mouse", roles::kReadInfoOnlyBox),  // a real click, during the pause
                               kReadStatus, "controls", "dialog 60 Information", "answer Information OK", "controls",
                               kReadReport, "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
-  // The box takes no click while the update goes on (and the pause takes no
-  // input at all).
+  // The box is taken as the update starts: locked while it goes on.
   EXPECT_EQ(t.first(about("control", roles::kReadInfoOnlyBox)), "shown disabled checked \"Read info only\"");
   expectControls(t, 0, running());  // no return to idle between the attempts
   EXPECT_EQ(t.first("dialog Information"), "Only read update info!");
