@@ -1,6 +1,8 @@
 #include "session/window_controller.h"
 
 #include "engine/event_texts.h"
+#include "engine/logger_protocol.h"
+#include "engine/logger_state_texts.h"
 #include "engine/update_error.h"
 #include "images/catalogue.h"
 #include "images/image_file.h"
@@ -32,6 +34,8 @@ WindowControls windowControls(const Controls& session, Aside aside) {
   c.busyCursor = session.busyCursor || asking;
   return c;
 }
+
+Question cancelQuestion() { return {"Stop now? The logger is left without working firmware until it is updated again", ""}; }
 
 std::string askingLoggerText(const std::string& port) { return "Asking the logger on " + port + " who it is ..."; }
 
@@ -135,6 +139,9 @@ void WindowController::fileClicked() {
 
 void WindowController::cancelClicked() {
   if (!session_.running()) return;
+  // The run goes on while the question is open; a pause may end meanwhile,
+  // so what to do is decided from the state after the answer.
+  if (loggerInBootloader_ && (!ask(cancelQuestion()) || !session_.running())) return;
   // No run is under way in the pause to notice the cancel: without this the
   // repeat would start, and with it the port would be opened again only to
   // find the cancel (or, for a port gone meanwhile, to fail otherwise).
@@ -170,6 +177,7 @@ void WindowController::fileVersionClicked() {
 std::optional<engine::RunRequest> WindowController::prepareRun(const std::string& port,
                                                                 const std::optional<ChosenFile>& file) {
   view_.clearReport();
+  loggerInBootloader_ = false;  // perhaps another logger; its first answer tells
   // The overview shows a file's header only until the next update.
   fileHeader_.reset();
   engine::RunRequest request;
@@ -242,6 +250,7 @@ void WindowController::eventArrived(const engine::RunEvent& event, const engine:
   const bool readInfo = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::InfoOnly);
   eventFailed_ = event.code != engine::kEvSuccess && !cancelled && !readInfo;
   readInfoEnded_ = readInfo;
+  eventCancelled_ = cancelled;
   loggerLeft_.clear();
 }
 
@@ -261,7 +270,11 @@ void WindowController::explain(const std::string& reason, const std::string& fix
 }
 
 void WindowController::showMessage(const std::string& text) {
-  std::string shown = messageText(text, explanation_);
+  // A cancel has no cause of its own; what had kept the update from getting
+  // on (a silent port, another program on it) is most likely why the user
+  // cancelled, and still needs mending.
+  const Explanation& why = explanation_.empty() && eventCancelled_ ? portHint_ : explanation_;
+  std::string shown = messageText(text, why);
   if (!loggerLeft_.empty()) shown += "\n\n" + loggerLeft_;
   const bool warn = eventFailed_ || (!loggerLeft_.empty() && !readInfoEnded_);
   view_.showMessage(shown, warn ? MessageIcon::Warning : MessageIcon::Information);
@@ -277,6 +290,14 @@ void WindowController::drawControls() {
 // ---- Events of the runs and the pause ----------------------------------------------
 
 void WindowController::runEventArrived(engine::RunEvent event) {
+  // Taken as the event arrives, not when it is handled: a question open or
+  // the pause hold events back, but the logger is where the run has put it.
+  if (event.code == engine::kEvClass) {
+    loggerInBootloader_ = engine::isBootloaderClass(static_cast<std::uint16_t>(event.value & 0xFFFF));
+  }
+  // The run also says so itself once it has asked the logger to switch, before
+  // the bootloader has answered (a run that fails right there).
+  if (event.summary && engine::leftInBootloader(event.summary->loggerState)) loggerInBootloader_ = true;
   pending_.push_back(std::move(event));
   processRunEvents();
 }

@@ -56,6 +56,10 @@ struct WindowControls {
 enum class Aside { Nothing, PortCheck, AskingLogger };
 WindowControls windowControls(const Controls& session, Aside aside);
 
+// Asked before "Cancel" stops an update whose logger runs its bootloader:
+// from there on a stop leaves it without working firmware.
+Question cancelQuestion();
+
 // The status while the logger is asked who it is, before the update question.
 std::string askingLoggerText(const std::string& port);
 
@@ -168,7 +172,8 @@ class WindowController final : private SessionView {
   void updateClicked();
   void fileClicked();
   // Also during the pause before a repeat, the one input the window takes
-  // then: the update ends when the pause is over, without the repeat.
+  // then: the update ends when the pause is over, without the repeat. Once
+  // the logger runs its bootloader it is asked first (cancelQuestion).
   void cancelClicked();
   void fileVersionClicked();
   void firmwareClicked();
@@ -215,8 +220,10 @@ class WindowController final : private SessionView {
   // SessionView: drawn by the window, the pause and the controls kept here.
   void report(const std::string& text) override { view_.report(text); }
   // The status keeps its own text first; a port hint follows it.
-  void setStatus(const std::string& text) override { showStatus(portHint_.empty() ? text : text + " (" + portHint_ + ")"); }
-  void portHint(const Explanation& hint) override { portHint_ = hint.empty() ? std::string() : hint.reason + ": " + hint.fix; }
+  void setStatus(const std::string& text) override {
+    showStatus(portHint_.empty() ? text : text + " (" + portHint_.reason + ": " + portHint_.fix + ")");
+  }
+  void portHint(const Explanation& hint) override { portHint_ = hint; }
   void setProgress(int percent) override { view_.setProgress(percent); }
   void setLineProgress(const LineProgress& progress) override { view_.setLineProgress(progress); }
   void setTaskbarTitle(const std::string& title) override { view_.setTaskbarTitle(title); }
@@ -248,13 +255,19 @@ class WindowController final : private SessionView {
   int questionDepth_ = 0;
   Closing closing_ = Closing::No;
   bool closeAfterPause_ = false;
-  std::string portHint_;  // shown after the status while the port stays silent
+  // Shown after the status while the port stays silent, and named in the
+  // message of an update cancelled meanwhile: what the user gave up on.
+  Explanation portHint_;
+  // The latest class the logger reported in this update was a bootloader's:
+  // a stop now leaves it without working firmware.
+  bool loggerInBootloader_ = false;
   bool cancelAfterPause_ = false;
   // Of the event being handled: why it failed, and whether the user has
   // something to mend (a cancel or "Read info only" is no fault).
   Explanation explanation_;
   bool eventFailed_ = false;
   bool readInfoEnded_ = false;
+  bool eventCancelled_ = false;
   std::string loggerLeft_;  // where the update leaves the logger, for its message
   std::string status_;  // the last status shown
   // The asking before the update question; its answers are numbered so that

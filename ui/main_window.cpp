@@ -149,10 +149,12 @@ void MainWindow::createControls() {
   bar->setSizeGripEnabled(false);
   statusLabel_ = named(new QLabel(bar), roles::kStatusLabel);
   statusLabel_->setContentsMargins(2, 0, 2, 0);
+  statusLabel_->setWordWrap(true);
   bar->addWidget(statusLabel_, 1);
   // As designed, unless the font needs more: the bar keeps a margin of its
   // own around the text, and a line of the text must fit whole inside it.
-  bar->setFixedHeight(std::max(kStatusBarHeight, bar->sizeHint().height()));
+  statusBarHeight_ = std::max(kStatusBarHeight, bar->sizeHint().height());
+  bar->setFixedHeight(statusBarHeight_);
   setStatusBar(bar);
 
   connect(updateButton_, &QPushButton::clicked, this, [this] { updateClicked(); });
@@ -196,7 +198,7 @@ void MainWindow::applyOptions() {
   layoutForFileMode();
   // The panel and the status bar make up the client area; the menu bar sits
   // above it inside the Qt window.
-  setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kPanelHeight + statusBar()->height());
+  fitStatus();
   readPortList();
   if (portBox_->count() > 0) portBox_->setCurrentIndex(0);
   controller_.showIdle();
@@ -255,6 +257,31 @@ void MainWindow::handleDeviceChange(const ports::DeviceNotification& notificatio
 void MainWindow::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
   if (reportWindow_) reportWindow_->followMove(this);
+}
+
+// The window grows with its status (below), and the report stays under it.
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (reportWindow_) reportWindow_->followMove(this);
+}
+
+// A status with the cause found after it (no logger answers, another
+// program holds the port) is longer than the bar is wide: it wraps, and the
+// window grows by the lines it needs, so that it can be read whole. With
+// one line the window has its designed size. While an update is under way
+// it does not shrink again, so that it does not jump with every repeat.
+void MainWindow::fitStatus() {
+  const QMargins margins = statusLabel_->contentsMargins();
+  const int oneLine = statusLabel_->fontMetrics().height() + margins.top() + margins.bottom();
+  // Until it is shown the label has no width of its own, nor text that wraps.
+  const int needed = statusLabel_->isVisible() ? statusLabel_->heightForWidth(statusLabel_->width()) : oneLine;
+  const int extra = std::max(0, needed - oneLine);
+  const int bar = running() ? std::max(statusBar()->minimumHeight(), statusBarHeight_ + extra) : statusBarHeight_ + extra;
+  statusBar()->setFixedHeight(bar);
+  // The panel and the status bar make up the client area; the menu bar sits
+  // above it inside the Qt window.
+  const QSize size(kClientWidth, menuBar()->sizeHint().height() + kPanelHeight + bar);
+  if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
 }
 
 QString MainWindow::statusText() const { return statusLabel_->text(); }

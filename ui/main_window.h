@@ -83,6 +83,7 @@ class MainWindow : public QMainWindow, private session::WindowView {
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -94,6 +95,7 @@ class MainWindow : public QMainWindow, private session::WindowView {
   void createSecondaryWindows();
   void showReportWhenIdle();
   void readPortList();
+  void fitStatus();
 
   // The user's actions, forwarded to the controller.
   void updateClicked() { controller_.updateClicked(); }
@@ -154,6 +156,7 @@ class MainWindow : public QMainWindow, private session::WindowView {
   QCheckBox* readInfoOnlyBox_ = nullptr;
   QCheckBox* traceBox_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  int statusBarHeight_ = 0;  // for one line of status
   QMenu* infoMenu_ = nullptr;
   QAction* firmwareAction_ = nullptr;
   QAction* fileVersionAction_ = nullptr;

@@ -62,8 +62,8 @@ bool isInput(QEvent::Type type) {
 // ---- The user's actions ------------------------------------------------------
 
 bool MainWindow::ask(const session::Question& question) {
-  QMessageBox box(QMessageBox::Question, "Confirm", q(question.line1) + "\n" + q(question.line2),
-                  QMessageBox::NoButton, this);
+  const QString text = question.line2.empty() ? q(question.line1) : q(question.line1) + "\n" + q(question.line2);
+  QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::NoButton, this);
   box.setTextFormat(Qt::PlainText);
   // What the answer is about, under the question as a message box puts it.
   box.setInformativeText(q(question.detail));
@@ -141,7 +141,8 @@ void MainWindow::clearReport() { reportWindow_->clear(); }
 
 void MainWindow::setStatus(const std::string& text) {
   statusLabel_->setText(q(text));
-  statusBar()->setToolTip(q(text));  // a text too long for the bar can be read on hover
+  statusBar()->setToolTip(q(text));  // as ever, on hover too
+  fitStatus();
 }
 
 void MainWindow::setProgress(int percent) { progressBar_->setValue(percent); }
@@ -176,6 +177,10 @@ void MainWindow::showControls(const session::WindowControls& controls) {
   closeButton_->setVisible(controls.closeShown);
   cancelButton_->setVisible(controls.cancelShown);
   portBox_->setEnabled(controls.portEnabled);
+  // Both are taken once, as an update starts, for all its runs: while it
+  // goes on, a tick would seem to change what it does and would not.
+  readInfoOnlyBox_->setEnabled(!controls.cancelShown);
+  traceBox_->setEnabled(!controls.cancelShown);
   fileVersionAction_->setEnabled(controls.fileVersionEnabled);
   stationAction_->setEnabled(controls.stationEnabled);
   checkPortAction_->setEnabled(controls.checkPortEnabled);
@@ -223,9 +228,13 @@ bool MainWindow::event(QEvent* e) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
-  // During the pause only "Cancel" takes input. What reaches a window is let
-  // through to be judged again at the widget it is meant for.
-  if (controller_.pausing() && isInput(e->type()) && !watched->isWindowType() && watched != cancelButton_) return true;
+  // During the pause only "Cancel" takes input, and the question it may ask.
+  // What reaches a window is let through to be judged again at the widget it
+  // is meant for.
+  if (controller_.pausing() && isInput(e->type()) && !watched->isWindowType() && watched != cancelButton_ &&
+      QApplication::activeModalWidget() == nullptr) {
+    return true;
+  }
   return QMainWindow::eventFilter(watched, e);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/report_window.h"
 
+#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -66,5 +67,7 @@ void ReportWindow::followMove(const QWidget* mainWindow) {
   const QPoint wanted(outer.left(), outer.top() + outer.height());
   if (frameGeometry().topLeft() != wanted) placeFrame(this, wanted.x(), wanted.y());
 }
+
+void ReportWindow::closeEvent(QCloseEvent* e) { e->ignore(); }
 
 }  // namespace zorvik::ui

@@ -22,6 +22,12 @@ class ReportWindow : public QWidget {
   // After a move of the main window: back under it, size untouched.
   void followMove(const QWidget* mainWindow);
 
+ protected:
+  // The program never hides it, and the user cannot close it: it has no
+  // close box, and a close asked of the window system (a shortcut, the
+  // task bar's menu) is refused as well. It goes with the main window.
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   QPlainTextEdit* reportView_;
 };

@@ -20,9 +20,9 @@ constexpr int kMinTextWidth = 160;
 constexpr int kMaxTextWidth = 440;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-// The two lines, and what the answer is about under them after a blank line.
+// The two lines (or the one), and what the answer is about under them after a blank line.
 std::string questionText(const session::Question& question) {
-  std::string text = question.line1 + "\r\n" + question.line2;
+  std::string text = question.line2.empty() ? question.line1 : question.line1 + "\r\n" + question.line2;
   if (!question.detail.empty()) text += "\r\n\r\n" + question.detail;
   return text;
 }

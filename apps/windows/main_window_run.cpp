@@ -92,6 +92,10 @@ void MainWindow::showControls(const session::WindowControls& controls) {
   EnableWindow(control(kIdUpdateButton), controls.updateEnabled);
   EnableWindow(control(kIdFileButton), controls.fileEnabled);
   EnableWindow(control(kIdPortBox), controls.portEnabled);
+  // Both are taken once, as an update starts, for all its runs: while it
+  // goes on, a tick would seem to change what it does and would not.
+  EnableWindow(control(kIdReadInfoOnlyBox), !controls.cancelShown);
+  EnableWindow(control(kIdTraceBox), !controls.cancelShown);
   // Shown before the other is hidden, so that the focus has somewhere to go.
   ShowWindow(control(kIdCancelButton), controls.cancelShown ? SW_SHOWNA : SW_HIDE);
   ShowWindow(control(kIdCloseButton), controls.closeShown ? SW_SHOWNA : SW_HIDE);

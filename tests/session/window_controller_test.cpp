@@ -183,11 +183,12 @@ const std::string kStart = "report: Start at serial port \"$PORT\"";
 const std::string kStartStatus = "status: Start at serial port \"$PORT\"";
 const std::string kSaveQuestion = "ask: Do you save your measurements ? | Do you really continue without saving ?";
 const std::string kCloseQuestion = "ask: The update is not finished! | Do you really close the program ?";
-// Read info leaves the logger in its bootloader, and says so under its text
-// (no warning: it is what was asked).
+const std::string kCancelQuestion = "ask: Stop now? The logger is left without working firmware until it is updated again | ";
 const std::string kNoFirmware =
     "The logger is left in its bootloader without working firmware: update it again (it is found in its bootloader "
     "and finished)";
+// Read info leaves the logger in its bootloader, and says so under its text
+// (no warning: it is what was asked).
 const std::string kReadInfo =
     "message: Only read update info!\n\nThe logger is left in its bootloader; it does not measure until an update "
     "finishes it";
@@ -526,14 +527,15 @@ const Scenario kScenarios[] = {
                {"trace files", {"trace files: 0"}}}},
     {.name = "event arriving during a question is held and handled after",
      .logger = Logger::Paced,
-     .answers = {false},
+     .answers = {false, true},
      .readInfo = false,
      .eventsDuringQuestion = 2,
      .steps = {{"update", kRunStart, false},
                {"run until progress", {}, false},
                {"close", {kCloseQuestion, "during question: 0 drawn", "events later", "closed: no"}},
                {"loop", {"progress: *", "title: *", "progress: *", "title: *"}, false},
-               {"cancel", {}},
+               // The logger runs its bootloader: a stop is asked first.
+               {"cancel", {kCancelQuestion, "during question: 0 drawn", "events later"}},
                // Cancelled during the image: the message warns that the logger has no firmware.
                {"run to end", {"warning: Process cancelled!\n\n" + kNoFirmware}, false}}},
     {.name = "event arriving during the pause is held until it is over",

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <QTreeWidget>
 #include <ctime>
 
@@ -139,6 +140,27 @@ TEST_F(SecondaryWindowsTest, ReportWindowDocksUnderTheMainWindowAndFollowsIt) {
   QTest::qWait(50);
   EXPECT_EQ(window->pos(), mainAt) << "moving the report alone does not move the main window";
   EXPECT_FALSE(docked());
+}
+
+// The report has no close box, and a close asked of the window system (a
+// shortcut, the task bar's menu) is refused too: it goes with the main window.
+TEST_F(SecondaryWindowsTest, ReportWindowCannotBeClosed) {
+  setInternalSetting("7406");
+  open();
+  ui::ReportWindow* report = window->reportWindow();
+  ASSERT_TRUE(waitFor([&] { return report->isVisible(); }, 2000));
+  EXPECT_FALSE(report->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  ASSERT_NE(report->windowHandle(), nullptr);
+  EXPECT_FALSE(report->windowHandle()->close()) << "as the window manager asks";
+  QTest::qWait(20);
+  EXPECT_TRUE(report->isVisible());
+  EXPECT_FALSE(report->close());
+  EXPECT_TRUE(report->isVisible());
+
+  // A secondary window of the main one: it does not keep the program going
+  // once the main window has closed.
+  EXPECT_EQ(report->windowHandle()->transientParent(), window->windowHandle());
+  EXPECT_TRUE(window->close()) << "the main window still closes, idle";
 }
 
 // The built-in images as the overview lists them, newest first.

@@ -63,8 +63,10 @@ void ModalPilot::look() {
       answer = answers.front();
       answers.pop_front();
     }
-    if (QPushButton* b = buttonWithText(box, answer)) b->click();
-    else box->reject();
+    QPushButton* b = buttonWithText(box, answer);
+    if (!b) box->reject();
+    else if (questionsClicked) QTest::mouseClick(b, Qt::LeftButton);
+    else b->click();
   } else if (auto* files_ = qobject_cast<QFileDialog*>(modal)) {
     ++fileDialogs;
     if (files.empty()) {

@@ -85,6 +85,9 @@ class ModalPilot : public QObject {
   std::vector<SeenHistory> histories;
   int fileDialogs = 0;
   std::function<void()> duringMessage;  // runs while the message window is open
+  // Questions answered by a mouse click, as a person answers them (through
+  // every filter of the input on its way), not by the button's own click().
+  bool questionsClicked = false;
 
  private:
   void look();

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ struct Image12 {
   int damagedLine = -1;  // record line whose checksum no longer fits; -1: none
   bool endLine = true;   // false: the end record is left off
   int versionLow = -1;   // the header's versionL; -1: image 12's own
+  int platform = -1;     // the header's platform; -1: image 12's own
 };
 
 // What the controls showed while a run was under way.
@@ -82,7 +84,7 @@ class UpdateRunTest : public UiTest {
                        .arg(h.deviceClass)
                        .arg(h.versionHigh)
                        .arg(changes.versionLow >= 0 ? changes.versionLow : h.versionLow)
-                       .arg(h.platform)
+                       .arg(changes.platform >= 0 ? changes.platform : h.platform)
                        .arg(h.print)
                        .arg(QString::fromStdString(h.date));
     const images::ImageSource builtIn;
@@ -175,6 +177,7 @@ TEST_F(UpdateRunTest, CancelEndsTheRunAndReturnsToIdle) {
   EXPECT_FALSE(child<QPushButton>(roles::kCloseButton)->isVisible()) << "Close cannot be used during a run";
   click(roles::kCancelButton);
   ASSERT_TRUE(waitForIdle());
+  EXPECT_TRUE(pilot->questions.empty()) << "before the bootloader a stop leaves the logger as it was";
   ASSERT_EQ(pilot->messages.size(), 1u);
   EXPECT_EQ(pilot->messages[0].text, "Process cancelled!");
   EXPECT_EQ(reportTexts().last(), "Process cancelled!");
@@ -270,6 +273,144 @@ TEST_F(UpdateRunTest, CancelDuringThePauseEndsTheUpdateWithoutTheRepeat) {
   EXPECT_TRUE(child<QPushButton>(roles::kCloseButton)->isVisible());
 }
 
+constexpr const char* kCancelQuestion = "Stop now? The logger is left without working firmware until it is updated again";
+
+// Once the logger runs its bootloader, a stop leaves it without working
+// firmware: "Cancel" asks first, as closing the window does. "No" goes on.
+TEST_F(UpdateRunTest, CancelWhileTheImageIsSentAsksFirst) {
+  sim::LoggerConfig paced;  // programming takes over a minute at the line's pace
+  paced.wireTiming = true;
+  startLogger(paced);
+  openInServiceMode();
+  click(roles::kUpdateButton);
+  ASSERT_TRUE(waitFor([this] { return !logger->flashWrites().empty(); }, 60000));
+
+  pilot->answers = {"No"};
+  click(roles::kCancelButton);
+  ASSERT_EQ(pilot->questions.size(), 1u);
+  EXPECT_EQ(pilot->questions[0].title, "Confirm");
+  EXPECT_EQ(pilot->questions[0].text, kCancelQuestion);
+  EXPECT_EQ(pilot->questions[0].buttons, (QStringList{"Yes", "No"}));
+  EXPECT_TRUE(pilot->questions[0].questionIcon);
+  const std::size_t written = logger->flashWrites().size();
+  ASSERT_TRUE(waitFor([&] { return logger->flashWrites().size() > written + 1; }, 30000)) << "No goes on";
+  EXPECT_TRUE(window->running());
+  EXPECT_TRUE(pilot->messages.empty());
+
+  pilot->answers = {"Yes"};
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_EQ(pilot->questions.size(), 2u);
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_TRUE(pilot->messages[0].text.startsWith("Process cancelled!")) << pilot->messages[0].text;
+  EXPECT_LT(logger->flashWrites().size(), 827u);
+  EXPECT_EQ(logger->mode(), sim::Mode::Bootloader);
+  EXPECT_TRUE(child<QPushButton>(roles::kCloseButton)->isVisible());
+}
+
+// An echo error leaves part of an image behind and the repeat finds no
+// answer: in the pause before the next repeat the logger is still in its
+// bootloader. The question takes the user's click although the pause takes
+// no other input, and "Yes" ends the update without the repeat.
+TEST_F(UpdateRunTest, CancelInThePauseAfterPartOfTheImageAsksFirst) {
+  startLogger();
+  logger->injectFault({FaultKind::AlteredEcho, Request::DataLine, 10, 1});
+  logger->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 100000});
+  openInServiceMode();
+  click(roles::kUpdateButton);
+  const QString repeat = "Repeat update because communication error!";
+  ASSERT_TRUE(waitFor([&] { return window->statusText() == repeat; }));
+  const std::size_t requestsBefore = logger->requests().size();
+  pilot->questionsClicked = true;
+  pilot->answers = {"Yes"};
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+
+  ASSERT_EQ(pilot->questions.size(), 1u);
+  EXPECT_EQ(pilot->questions[0].text, kCancelQuestion);
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_TRUE(pilot->messages[0].text.startsWith("Process cancelled!")) << pilot->messages[0].text;
+  EXPECT_TRUE(reportTexts().contains("Repeat because programming error!"));
+  EXPECT_EQ(logger->requests().size(), requestsBefore) << "no repeat reached the logger";
+  EXPECT_EQ(logger->mode(), sim::Mode::Bootloader);
+}
+
+// The status shows what the repeats have found after its own text: at the
+// window's width that takes more than one line, and every line of it can be
+// read. Cancelled, the final message names it too.
+TEST_F(UpdateRunTest, WhatTheRepeatsFoundCanBeReadAndIsNamedAfterCancel) {
+  startLogger();
+  logger->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 100000});
+  openInServiceMode();
+  const int designedHeight = window->height();
+  click(roles::kUpdateButton);
+  const QString found = QString("no logger answers on %1").arg(port());
+  ASSERT_TRUE(waitFor([&] { return window->statusText().contains(found); }, 30000)) << window->statusText();
+
+  auto* label = child<QLabel>(roles::kStatusLabel);
+  const auto readable = [&] {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << "longer than one line";
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "every line of it shown";
+    const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << "inside the window";
+    EXPECT_EQ(window->width(), 355);
+    EXPECT_GT(window->height(), designedHeight);
+    EXPECT_EQ(window->reportWindow()->frameGeometry().top(), window->frameGeometry().bottom() + 1)
+        << "the report stays docked under the window";
+  };
+  readable();
+
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_EQ(pilot->messages[0].text,
+            QString("Process cancelled!\n\nCause: %1\nFix: is this the logger's port?").arg(found));
+  EXPECT_FALSE(pilot->messages[0].warning) << "a cancel is no fault";
+  EXPECT_TRUE(window->statusText().startsWith("Process cancelled! (" + found)) << window->statusText();
+  readable();
+
+  // The next update starts with a status of one line: the designed size again.
+  pilot->messages.clear();
+  logger->stop();
+  startLogger();
+  child<QComboBox>(roles::kPortBox)->setEditText(port());
+  click(roles::kUpdateButton);
+  ASSERT_TRUE(waitForIdle(60000));
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_EQ(pilot->messages[0].text, kSuccess);
+  EXPECT_EQ(window->height(), designedHeight);
+}
+
+// "Read info only" and "Write trace" are taken as an update starts, for all
+// its runs: while it goes on neither can be ticked, so that neither seems to
+// change what it does.
+TEST_F(UpdateRunTest, RunOptionsAreLockedWhileAnUpdateGoesOn) {
+  sim::LoggerConfig paced;  // programming takes over a minute at the line's pace
+  paced.wireTiming = true;
+  startLogger(paced);
+  openInServiceMode();
+  auto* readInfo = child<QCheckBox>(roles::kReadInfoOnlyBox);
+  auto* trace = child<QCheckBox>(roles::kTraceBox);
+  click(roles::kUpdateButton);
+  ASSERT_TRUE(waitFor([this] { return !logger->flashWrites().empty(); }, 60000));
+  click(roles::kReadInfoOnlyBox);
+  click(roles::kTraceBox);
+  EXPECT_FALSE(readInfo->isChecked());
+  EXPECT_FALSE(trace->isChecked());
+  EXPECT_FALSE(readInfo->isEnabled());
+  EXPECT_FALSE(trace->isEnabled());
+
+  pilot->answers = {"Yes"};
+  click(roles::kCancelButton);
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_TRUE(readInfo->isEnabled());
+  EXPECT_TRUE(trace->isEnabled());
+  click(roles::kReadInfoOnlyBox);
+  EXPECT_TRUE(readInfo->isChecked()) << "between updates the box takes the click";
+}
+
 TEST_F(UpdateRunTest, EchoErrorRepeatsAtOnceAndSucceeds) {
   startLogger();
   logger->injectFault({FaultKind::AlteredEcho, Request::DataLine, 10, 1});
@@ -363,6 +504,28 @@ TEST_F(UpdateRunTest, FileModeSendsTheChosenFile) {
   ASSERT_EQ(pilot->overviews.size(), 1u);
   ASSERT_EQ(pilot->overviews[0].rows.size(), 13u);
   EXPECT_EQ(pilot->overviews[0].rows[0][1], "6.27");
+}
+
+// A file made for another platform: the logger is switched to its
+// bootloader, then no image fits it. The overview goes on naming the file
+// the update tried to send, not only the built-in images.
+TEST_F(UpdateRunTest, FileThatFitsNoLoggerStaysInTheOverview) {
+  startLogger();
+  logger->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 5});
+  openInServiceMode({"f:+"});
+  pilot->files = {writeImage12({.versionLow = 27, .platform = 25})};
+  click(roles::kFileButton);
+  ASSERT_TRUE(waitForIdle(60000));
+  ASSERT_EQ(pilot->messages.size(), 1u);
+  EXPECT_TRUE(pilot->messages[0].text.startsWith("There is no update available or the logger has another update ID!"))
+      << pilot->messages[0].text;
+  EXPECT_TRUE(logger->flashWrites().empty());
+
+  window->findChild<QAction*>(roles::kFirmwareAction)->trigger();
+  ASSERT_EQ(pilot->overviews.size(), 1u);
+  ASSERT_EQ(pilot->overviews[0].rows.size(), 13u) << "the file's row on top of the 12 built-in images";
+  EXPECT_EQ(pilot->overviews[0].rows[0][1], "6.27");
+  EXPECT_EQ(pilot->overviews[0].rows[0][2], "F5232") << "platform 25, as the file names it";
 }
 
 TEST_F(UpdateRunTest, CloseDuringRunAsksThenCancelsAndReleasesThePort) {

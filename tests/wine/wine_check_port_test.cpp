@@ -116,7 +116,9 @@ TEST_F(WineWindow, CheckPortStartsNothingDuringAnUpdate) {
   setServiceMode(true);  // no question: "Update" starts at once
   const Transcript t = pilot({"launch", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "120 %"), kOpenCheck,
                               "sleep 500", "absent Check port", about("click", roles::kCancelButton),
-                              "dialog 30 Information", "answer Information OK", "close", "wait-exit 20"});
+                              // The logger runs its bootloader: the stop is asked first.
+                              "dialog 10 Confirm", "answer Confirm Yes", "dialog 30 Information",
+                              "answer Information OK", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("window Check port"), "absent");
   EXPECT_EQ(t.first("dialog Information"), "Process cancelled!") << "the update went on until cancelled";

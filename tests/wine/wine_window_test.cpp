@@ -263,10 +263,14 @@ TEST_F(WineWindow, CancelDuringRunGivesProcessCancelled) {
   if (IsSkipped()) return;
   setServiceMode(true);  // no question: "Update" starts at once
   const Transcript t = pilot({"launch", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "120 %"), "controls",
-                              about("click", roles::kCancelButton), "dialog 30 Information", kReadStatus,
-                              kReadTaskbar, "answer Information OK", "controls", kReadReport, "close", "wait-exit 20"});
+                              about("click", roles::kCancelButton), "dialog 10 Confirm", "answer Confirm Yes",
+                              "dialog 30 Information", kReadStatus, kReadTaskbar, "answer Information OK", "controls",
+                              kReadReport, "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   expectControls(t, 0, running());
+  // The logger runs its bootloader: a stop is asked first.
+  EXPECT_EQ(t.first("dialog Confirm"), "Stop now? The logger is left without working firmware until it is updated again");
+  EXPECT_EQ(t.first("dialog Confirm buttons"), "Yes, No");
   EXPECT_EQ(t.first("dialog Information"), "Process cancelled!");
   EXPECT_EQ(t.first(kReadStatus), "Process cancelled!");
   EXPECT_EQ(t.last(kReadTaskbar), kTitle);
@@ -289,15 +293,11 @@ TEST_F(WineWindow, NoAnswerIsRepeatedByItself) {
                               about("click", roles::kReadInfoOnlyBox),  // the repeat need not program
                               kClickUpdate,
                               about("wait-text", roles::kStatusBar, "60 Repeat update because communication error!"),
-                              about("mouse", roles::kReadInfoOnlyBox),  // a real click, during the pause
                               kReadStatus, "controls", "dialog 60 Information", "answer Information OK", "controls",
                               kReadReport, "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
-  // The pause takes no input. Judged only when the click surely fell into
-  // it: the next run's first line had not yet replaced the status text.
-  if (t.all(kReadStatus)[1] == "Repeat update because communication error!") {
-    EXPECT_EQ(t.first(about("control", roles::kReadInfoOnlyBox)), "shown enabled checked \"Read info only\"");
-  }
+  // The box is taken as the update starts: locked while it goes on.
+  EXPECT_EQ(t.first(about("control", roles::kReadInfoOnlyBox)), "shown disabled checked \"Read info only\"");
   expectControls(t, 0, running());  // no return to idle between the attempts
   EXPECT_EQ(t.first("dialog Information"), "Only read update info!");
   expectControls(t, 1, idle());
