@@ -12,6 +12,7 @@
 #include "apps/cli/port_listing.h"
 #include "apps/cli/port_names.h"
 #include "apps/cli/station.h"
+#include "apps/cli/trace_target.h"
 #include "apps/cli/update_runner.h"
 #include "diagnostics/doctor.h"
 #include "engine/event_texts.h"
@@ -72,7 +73,9 @@ Update:
   --json                 one JSON object per line instead of the report
   --trace FILE           write every byte on the port and every event to FILE
                          (FILE.PORTNAME with several ports; docs/trace-format.md);
-                         zorvik-logger-sim --replay FILE answers as that logger did
+                         zorvik-logger-sim --replay FILE answers as that logger did;
+                         FILE must be new, empty or an earlier trace (the
+                         history, the image, a port or another file: refused)
 
 Station (Linux):
   --station              update every logger plugged in, one after another and
@@ -403,7 +406,18 @@ RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::strin
   return openRecorders(o.historyDb, frontEnd, o.operatorName, io.err);
 }
 
+// Before anything is sent: a trace empties the file it is written to.
+void checkTraceFiles(const Options& o) {
+  if (o.traceFile.empty()) return;
+  const TraceNeighbours neighbours{historyFileOf(o.historyDb), o.image, o.ports};
+  for (const std::string& file : traceFilesFor(o.traceFile, o.ports)) {
+    const std::string problem = traceTargetProblem(file, neighbours);
+    if (!problem.empty()) throw UsageError{"--trace \"" + file + "\" " + problem};
+  }
+}
+
 int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
+  checkTraceFiles(o);
   if (const auto twice = sameDeviceTwice(o.ports)) {
     throw UsageError{"ports \"" + o.ports[twice->first] + "\" and \"" + o.ports[twice->second] +
                      "\" are one device: give each logger's port once"};
