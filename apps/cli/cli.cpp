@@ -19,6 +19,7 @@
 #include "engine/logger_identity.h"
 #include "engine/service_mode_setting.h"
 #include "engine/startup_options.h"
+#include "engine/update_error.h"
 #include "images/catalogue.h"
 #include "images/identity_tables.h"
 #include "images/image_file.h"
@@ -28,6 +29,8 @@
 #include "ports/port_lister.h"
 #include "session/target_description.h"
 #include "session/update_session.h"
+#include "text/json_text.h"
+#include "text/utc_time.h"
 #include "station/station_policy.h"
 
 namespace zorvik::cli {
@@ -401,6 +404,13 @@ session::Explanation systemExplanation(const std::string& port, const link::Fail
   return {e.reason, e.fix};
 }
 
+// Why --identify found nobody. Error 30 has no text of its own among the
+// run's texts ("Fatal Exception" would read as a crash of this program).
+std::string identifyErrorText(const std::string& port, const engine::LoggerIdentity& id) {
+  if (id.error == engine::errorValue(engine::ErrorCode::NoAnswer)) return "No answer from the logger on " + port + ".";
+  return engine::errorText(id.error, port);
+}
+
 RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::string& frontEnd) {
   if (!io.keepHistory || o.noHistory) return {};
   return openRecorders(o.historyDb, frontEnd, o.operatorName, io.err);
@@ -451,32 +461,69 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
   return 0;
 }
 
+// What --identify found, for a person.
+int printIdentity(const std::string& port, const engine::LoggerIdentity& id, const session::Explanation& why,
+                  std::ostream& out) {
+  if (id.error != 0) {
+    out << identifyErrorText(port, id) << '\n';
+    if (!why.empty()) out << why.reason << ": " << why.fix << '\n';
+    return exitStatusFor(id.error);
+  }
+  if (id.inBootloader) {
+    out << "The logger on " << port << " is in its bootloader (" << images::className(id.deviceClass, 0xFFFF)
+        << ", version " << (id.version >> 8) << "." << (id.version & 0xFF) << ").\n"
+        << "An earlier update or --read-info left it there; it measures nothing until an update finishes. "
+           "Run an update to finish it.\n";
+    return 0;
+  }
+  out << "Class " << id.deviceClass << " [" << images::className(id.deviceClass, 0xFFFF) << "]\n"
+      << "Application version " << images::versionWordText(id.version) << "\n"
+      << "Serial number " << id.serialNumber << "\n"
+      << "The image an update would choose depends on the logger's platform, print and bootloader version, which "
+         "only its bootloader tells: unknown here (--read-info finds it, and leaves the logger in its "
+         "bootloader).\n";
+  return 0;
+}
+
+std::string jsonText(const std::string& value) { return "\"" + text::jsonEscape(value) + "\""; }
+
+// The same as one JSON object (docs/json-events.md, "Identify").
+int printIdentityJson(const std::string& port, const engine::LoggerIdentity& id, const session::Explanation& why,
+                      std::ostream& out) {
+  const int status = id.error != 0 ? exitStatusFor(id.error) : 0;
+  const bool answered = id.error == 0;
+  const char* state = !answered ? "none" : id.inBootloader ? "bootloader" : "application";
+  std::string line = "{\"type\":\"identify\",\"port\":" + jsonText(port) + ",\"state\":\"" + state + "\"";
+  const auto number = [&](const char* name, bool known, std::uint32_t value) {
+    line += std::string(",\"") + name + "\":" + (known ? std::to_string(value) : "null");
+  };
+  number("class", answered, id.deviceClass);
+  line += ",\"className\":" + (answered ? jsonText(images::className(id.deviceClass, 0xFFFF)) : "null");
+  const bool application = answered && !id.inBootloader;
+  line += ",\"version\":" + (application ? jsonText(images::versionWordText(id.version)) : "null");
+  line += ",\"bootloaderVersion\":" +
+          (answered && id.inBootloader
+               ? jsonText(std::to_string(id.version >> 8) + "." + std::to_string(id.version & 0xFF))
+               : "null");
+  number("serial", application, id.serialNumber);
+  line += ",\"code\":" + std::to_string(id.error);
+  line += ",\"text\":" + (answered ? "null" : jsonText(identifyErrorText(port, id)));
+  line += ",\"reason\":" + (why.empty() ? "null" : jsonText(why.reason));
+  line += ",\"fix\":" + (why.empty() ? "null" : jsonText(why.fix));
+  line += ",\"status\":" + std::to_string(status);
+  line += ",\"schema\":" + std::to_string(text::kJsonSchema) + ",\"utc\":" + jsonText(text::utcNow()) + "}";
+  out << line << '\n';
+  return status;
+}
+
 // Asks only what the application tells without leaving it.
 int identify(const Options& o, CliIo& io) {
   if (o.ports.size() != 1) throw UsageError{"--identify takes one --port"};
   if (o.readInfo) throw UsageError{"--identify and --read-info do not go together: --identify never leaves the application, --read-info needs the bootloader"};
   const std::string& port = o.ports.front();
   const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
-  if (id.error != 0) {
-    io.out << engine::errorText(id.error, port) << '\n';
-    const session::Explanation why = systemExplanation(port, id.failure);
-    if (!why.empty()) io.out << why.reason << ": " << why.fix << '\n';
-    return exitStatusFor(id.error);
-  }
-  if (id.inBootloader) {
-    io.out << "The logger on " << port << " is in its bootloader (" << images::className(id.deviceClass, 0xFFFF)
-           << ", version " << (id.version >> 8) << "." << (id.version & 0xFF) << ").\n"
-           << "An earlier update or --read-info left it there; it measures nothing until an update finishes. "
-              "Run an update to finish it.\n";
-    return 0;
-  }
-  io.out << "Class " << id.deviceClass << " [" << images::className(id.deviceClass, 0xFFFF) << "]\n"
-         << "Application version " << images::versionWordText(id.version) << "\n"
-         << "Serial number " << id.serialNumber << "\n"
-         << "The image an update would choose depends on the logger's platform, print and bootloader version, which "
-            "only its bootloader tells: unknown here (--read-info finds it, and leaves the logger in its "
-            "bootloader).\n";
-  return 0;
+  const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+  return o.json ? printIdentityJson(port, id, why, io.out) : printIdentity(port, id, why, io.out);
 }
 
 int history(const Options& o, CliIo& io) {
