@@ -352,6 +352,30 @@ constexpr const char* kReadInfoWarning =
     "Read info only: the logger is switched into its bootloader to be identified and stays there until the next "
     "update.";
 
+// The cause and fix of a failure as far as this system tells (who holds the
+// port, which group grants it, ...).
+session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
+  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
+  return {e.reason, e.fix};
+}
+
+// Says what each port's logger has now and what it would get. False when
+// no port could even be opened: there is nothing to confirm, and each run
+// then ends as it ends on such a port, with its cause and fix.
+bool namedTargets(const std::vector<std::string>& ports, const images::ImageSource& images, CliIo& io) {
+  std::vector<std::string> lines;
+  bool anyOpened = false;
+  for (const std::string& port : ports) {
+    const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
+    anyOpened = anyOpened || id.error != engine::errorValue(engine::ErrorCode::PortNotReady);
+    const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+    lines.push_back(session::describeTarget(port, id, images, why));
+  }
+  if (!anyOpened) return false;
+  for (const std::string& line : lines) io.err << line << '\n';
+  return true;
+}
+
 // False when the user declined; one question covers every port, and names
 // what each port's logger has now and what it would get.
 bool mayWrite(const Options& o, const engine::StartupOptions& startup, const images::ImageSource& images, CliIo& io) {
@@ -365,11 +389,7 @@ bool mayWrite(const Options& o, const engine::StartupOptions& startup, const ima
     throw UsageError{o.readInfo ? "--read-info leaves the logger in its bootloader: confirm on a terminal or pass --yes"
                                 : "an update overwrites the logger's firmware: confirm on a terminal or pass --yes"};
   }
-  if (!o.readInfo) {
-    for (const std::string& port : o.ports) {
-      io.err << session::describeTarget(port, engine::identifyLogger(port, *io.sleeper, io.interrupt), images) << '\n';
-    }
-  }
+  if (!o.readInfo && !namedTargets(o.ports, images, io)) return true;
   return confirmed(*question, io);
 }
 
@@ -397,12 +417,6 @@ bool wantsColour(const CliIo& io) {
          std::string(term) != "dumb";
 }
 
-// The cause and fix of a failure as far as this system tells (who holds the
-// port, which group grants it, ...).
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
-}
 
 // Why --identify found nobody. Error 30 has no text of its own among the
 // run's texts ("Fatal Exception" would read as a crash of this program).

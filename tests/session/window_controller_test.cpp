@@ -188,7 +188,7 @@ const std::string kReadInfo = "message: Only read update info!";
 const std::string kAsking = "status: Asking the logger on $PORT who it is ...";
 const std::string kAskingControls = "controls: fileVersion close busy";
 // The simulated logger as the question names it.
-const std::string kNamed = " | $PORT: ZorvikB, serial number 100200, version 6.26 -> 6.26 (the newest image for its class)";
+const std::string kNamed = " | $PORT: ZorvikB, serial number 100200, version 6.26 -> the newest image its hardware takes, at most 6.26";
 const std::string kRepeat = "Repeat update because communication error!";
 // What starting a run draws, after the report is cleared.
 const std::vector<std::string> kRunStart = {kStart, kStartStatus, "progress: 0", kRunning};

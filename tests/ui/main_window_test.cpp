@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, QuestionNamesTheLoggerAndNoLeavesItUntouched) {
   const SeenQuestion& q = pilot->questions.front();
   EXPECT_EQ(q.text, "Do you save your measurements ?\nDo you really continue without saving ?")
       << "the two lines stay as they were, first";
-  EXPECT_EQ(q.detail, port() + ": ZorvikB, serial number 410001, version 6.20 -> 6.26 (the newest image for its class)");
+  EXPECT_EQ(q.detail, port() + ": ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26");
   EXPECT_FALSE(window->running());
   EXPECT_TRUE(window->reportWindow()->lines().isEmpty()) << "nothing prepared, nothing started";
   for (const sim::Request r : logger->requests()) {

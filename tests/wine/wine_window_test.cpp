@@ -83,8 +83,8 @@ TEST_F(WineWindow, CompleteUpdateFromClickToFinalMessage) {
   EXPECT_EQ(t.first(kReadTaskbar), kTitle);
   EXPECT_EQ(t.first(kReadStatus), "");
   EXPECT_EQ(t.first("dialog Confirm"), "Do you save your measurements ?\\nDo you really continue without saving ?\\n\\n"
-                                       "COM5: ZorvikB, serial number 100200, version 6.26 -> 6.26 (the newest image for "
-                                       "its class)");
+                                       "COM5: ZorvikB, serial number 100200, version 6.26 -> the newest image its "
+                                       "hardware takes, at most 6.26");
   EXPECT_EQ(t.first("dialog Confirm buttons"), "Yes, No");
 
   // Under way: the task-bar button shows the progress, the caption stays.
@@ -211,7 +211,7 @@ struct QuestionCase {
 
 // The logger as the question names it.
 constexpr const char* kNamed =
-    "\\n\\nCOM5: ZorvikB, serial number 410001, version 6.20 -> 6.26 (the newest image for its class)";
+    "\\n\\nCOM5: ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26";
 
 const QuestionCase kQuestions[] = {
     {"normal mode, No", false, "", "", "Do you save your measurements ?\\nDo you really continue without saving ?",
