@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,21 @@ class BadInput : public ::testing::Test {
   }
 
   static CliResult cli(const std::vector<std::string>& arguments) { return runCliHere(arguments); }
+
+  // The header's keys keep their case; the record lines' digits do not.
+  static std::string lowerCase(const std::string& text) {
+    std::string out = text;
+    for (std::size_t at = out.find(':'); at != std::string::npos; at = out.find(':', at + 1)) {
+      for (std::size_t i = at; i < out.size() && out[i] != '\n'; ++i) {
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+      }
+    }
+    return out;
+  }
+  static std::string crOnly(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+  }
 
   // Frames written without an answer may still be on their way.
   void expectLoggerUntouched() {
@@ -140,6 +157,15 @@ TEST_F(BadInput, ImageFilesThatAreNoWholeImage) {
        header + ":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n",
        "no data line to program"},
       {"only an extended address record", header + ":020000040800F2\n:00000001FF\n", "no data line to program"},
+      // Each fault named with its line, as an editor counts it.
+      {"lower-case digits throughout", lowerCase(header + firstLine + ":00000001FF\n"),
+       "record line 1 (counted from 0, header left out; line 10 of the file): its hexadecimal digits are lower case"},
+      {"a blank after a header value", "bootloader=3\nbootloader version=0\nclass=26113 \n" + header.substr(46),
+       "line 3 (\"class=26113 \"): its value \"26113 \" has a blank"},
+      {"a blank line between header lines", "bootloader=3\n\n" + header.substr(13) + firstLine + ":00000001FF\n",
+       "line 2 (\"\"): it is blank"},
+      {"lines ending in CR alone", crOnly(header + firstLine + ":00000001FF\n"),
+       "line 1 (\"bootloader=3\"): its line ends in a carriage return alone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +233,31 @@ TEST_F(BadInput, SwitchesAndTheirValues) {
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     expectLoggerUntouched();
   }
+}
+
+// A sound data record that is not a full line is passed over by
+// programming: the file is sent, and the person sending it hears which
+// record's bytes are not written.
+TEST_F(BadInput, AShortDataRecordAmidTheImageIsNamedBeforeTheUpdate) {
+  enableServiceMode();
+  const images::ImageSource builtIn;
+  std::string image =
+      "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
+      "date=01.01.2026 00:00:00\n";
+  for (int i = 0; i <= builtIn.lastLine(12); ++i) {
+    if (i == 5) image += ":10000000000102030405060708090A0B0C0D0E0F78\n";
+    image += std::string(builtIn.line(12, i)) + "\n";
+  }
+  const fs::path file = write("image.txt", image);
+  const auto r = cli({"--port", port(), "--image", file.string(), "--no-history"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("image file \"" + file.string() + "\": 1 data record is not a full line of 64 bytes and will "
+                       "not be written (programming sends full lines only): record line 5 (counted from 0, header "
+                       "left out; line 14 of the file)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(logger_->flashWrites().size(), static_cast<std::size_t>(builtIn.lastLine(12)))
+      << "every full line was written, the short one not";
 }
 
 // A trace empties the file it is written to: a path that names the history,
