@@ -5,6 +5,7 @@
 #include "images/catalogue.h"
 #include "images/image_file.h"
 #include "session/image_file_failure.h"
+#include "session/version_origins.h"
 #include "session/target_description.h"
 #include "session/trace_files.h"
 
@@ -40,7 +41,9 @@ std::string messageText(const std::string& text, const Explanation& why) {
   return text + "\n\nCause: " + why.reason + "\nFix: " + why.fix;
 }
 
-std::string aboutText(const std::string& version) { return std::string(engine::kAppTitle) + "\nVersion " + version; }
+std::string aboutText(const std::string& version) {
+  return std::string(engine::kAppTitle) + "\nVersion " + version + "\n\n" + versionOrigins(version);
+}
 
 WindowController::WindowController(WindowView& view, WindowSetup setup)
     : view_(view), setup_(std::move(setup)), session_(*this, setup_.session) {}

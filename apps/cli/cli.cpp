@@ -29,6 +29,7 @@
 #include "ports/port_lister.h"
 #include "session/target_description.h"
 #include "session/update_session.h"
+#include "session/version_origins.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
 #include "station/station_policy.h"
@@ -110,7 +111,8 @@ Information:
   --list-images          list the built-in firmware images, newest first
   --show-header FILE     show the header of a firmware image file
   -h, --help             show this text
-  --version              show the program's version
+  --version              show the program's version, and where it and the
+                         window's "Info v..." mark come from
 
 Service mode only (enabled per user, see README):
   --image FILE           send this image file instead of a built-in image
@@ -634,7 +636,7 @@ int dispatch(const Options& o, CliIo& io) {
     return 0;
   }
   if (o.version) {
-    io.out << "zorvik-updater-cli " ZORVIK_VERSION "\n";
+    io.out << "zorvik-updater-cli " ZORVIK_VERSION "\n" << session::versionOrigins(ZORVIK_VERSION) << '\n';
     return 0;
   }
   if (o.listImages) return listImages(io.out);

@@ -353,7 +353,10 @@ TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
   const Transcript t = pilot({"launch", "keys f10 down down down enter", "dialog 10 About", "answer About OK", "close",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
-  EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION);
+  EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION + "\\n\\nVersion " +
+                                        ZORVIK_VERSION + " is this program's release, the version its packages carry." +
+                                        "\\n\\\"Info v2025-04-24\\\" is the date of the firmware it brings: its newest "
+                                        "built-in image, ZorvikB V6.26 of 24.04.2025 16:11:52.");
   EXPECT_EQ(t.first("dialog About buttons"), "OK");
 }
 
