@@ -113,7 +113,11 @@ void WindowController::targetAnswered(const TargetAnswer& answer) {
   Question question = *updateQuestion(setup_.options);
   // The image named is the newest built-in for the logger's class: an update
   // from the window sends a built-in image.
-  question.detail = describeTarget(port, answer.identity, images::ImageSource());
+  // A logger that did not answer is named with the cause the front end finds
+  // (another program holding the port, say).
+  const engine::LoggerIdentity& id = answer.identity;
+  const Explanation why = id.error != 0 && setup_.session.explain ? setup_.session.explain(port, id.failure) : Explanation{};
+  question.detail = describeTarget(port, id, images::ImageSource(), why);
   askAndStart(question, port);
 }
 

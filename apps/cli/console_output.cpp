@@ -131,7 +131,7 @@ void PortOutput::eventArrived(const engine::RunEvent& event, const engine::Event
   }
   if (event.code == engine::kEvProgress && console_.progressBars()) console_.setBar(index_, barText(event.value));
   if (everyLineThrough(event) && lines_.total > 0 && console_.progressBars()) {
-    lines_ = {lines_.total, lines_.total, std::nullopt};
+    lines_.done = lines_.total;  // the time left stays: the restart's pauses are still to come
     console_.setBar(index_, barText(100));
   }
 }
