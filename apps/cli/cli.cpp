@@ -450,7 +450,6 @@ bool wantsColour(const CliIo& io) {
          std::string(term) != "dumb";
 }
 
-
 // Why --identify found nobody. Error 30 has no text of its own among the
 // run's texts ("Fatal Exception" would read as a crash of this program).
 std::string identifyErrorText(const std::string& port, const engine::LoggerIdentity& id) {
