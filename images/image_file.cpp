@@ -4,6 +4,7 @@
 #include "images/record_codec.h"
 #include "images/sending_order.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -111,6 +112,31 @@ ImageLoadResult readWholeFile(const std::string& fileName, std::string& text) {
   return ImageLoadResult::Loaded;
 }
 
+
+// The keys of header lines 2 to 7, whose values must be whole numbers.
+constexpr const char* kNumberKeys[] = {"bootloader version", "class", "versionH", "versionL", "platform", "print"};
+
+bool hasOuterBlank(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' || text.back() == '\t');
+}
+
+// What is wrong with header line `number` (2 to 7), which must read key=number.
+std::string numberLineFault(const std::string& line, const std::string& key) {
+  if (line.empty()) return "it is blank: the eight header lines follow one another, without blank lines";
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return "it has no \"=\": \"" + key + "=\" and a number belong here";
+  const std::string found = line.substr(0, equals);
+  if (found != key) {
+    if (hasOuterBlank(found)) return "its key \"" + found + "\" has a blank before or after it (blanks count)";
+    return "its key is \"" + found + "\" where \"" + key + "\" belongs";
+  }
+  const std::string value = line.substr(equals + 1);
+  if (hasOuterBlank(value)) return "its value \"" + value + "\" has a blank before or after it (blanks count)";
+  return "its value \"" + value + "\" is not a whole number";
+}
+
+std::string shown(std::string_view line) { return std::string(line.substr(0, 60)) + (line.size() > 60 ? "..." : ""); }
+
 }  // namespace
 
 std::string headerValue(const std::string& line, const std::string& key) {
@@ -129,6 +155,26 @@ bool readImageHeader(std::istream& file, ImageHeader& header) {
         return line;
       },
       header);
+}
+
+HeaderFault headerFault(std::string_view text) {
+  LineSplitter lines(text);
+  for (int number = 1; number <= 7; ++number) {
+    if (number > 1 && lines.atEnd()) {
+      return {number, "", "the file ends here, before its eight header lines do"};
+    }
+    const std::string line(lines.atEnd() ? std::string_view() : lines.next());
+    // A file whose lines end in CR alone reads as one long line.
+    if (line.find('\r') != std::string::npos) {
+      return {number, shown(line.substr(0, line.find('\r'))),
+              "its line ends in a carriage return alone: lines must end in CR LF or LF"};
+    }
+    if (number == 1) continue;  // any first line is taken (as no known bootloader)
+    const std::string key = kNumberKeys[number - 2];
+    std::uint16_t ignored = 0;
+    if (!readNumber(line, key, ignored)) return {number, shown(line), numberLineFault(line, key)};
+  }
+  return {};
 }
 
 ImageLoadResult parseImageText(std::string_view text, ImageHeader& header, std::vector<std::string>& lines) {
@@ -152,35 +198,87 @@ ImageLoadResult loadImageFile(const std::string& fileName, ImageFile& image) {
   return parseImageText(text, image.header, image.lines);
 }
 
+namespace {
+
+// Why the last line is not the end record.
+std::string endLineFault(const std::string& line) {
+  const std::string fault = recordFault(line);
+  if (!fault.empty()) return fault;
+  RecordBytes record{};
+  decodeRecord(line, record);
+  if (record[kRecType] == protocol::kRecordTypeData) return "it is a data record: the file ends too early (cut short?)";
+  return "it is a record of type " + std::to_string(record[kRecType]) + ", not the end record";
+}
+
+}  // namespace
+
 ImageLinesCheck checkImageLines(const std::vector<std::string>& lines) {
   if (lines.size() < 2 || lines.back() != protocol::kEndLine) {
-    return {ImageLinesCheck::NoEndLine, static_cast<int>(lines.size()) - 1};
+    const int last = static_cast<int>(lines.size()) - 1;
+    return {ImageLinesCheck::NoEndLine, last, lines.empty() ? std::string() : endLineFault(lines.back()), {}};
   }
   RecordBytes record{};
   bool anySent = false;
+  std::vector<int> passedOver;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (!decodeRecord(lines[i], record)) return {ImageLinesCheck::BadRecord, static_cast<int>(i)};
-    anySent = anySent || lineRole(record) != LineRole::Skipped;
+    if (!decodeRecord(lines[i], record)) return {ImageLinesCheck::BadRecord, static_cast<int>(i), recordFault(lines[i]), {}};
+    const bool sent = lineRole(record) != LineRole::Skipped;
+    anySent = anySent || sent;
+    if (!sent && record[kRecType] == protocol::kRecordTypeData) passedOver.push_back(static_cast<int>(i));
   }
-  if (!anySent) return {ImageLinesCheck::NoDataLines, -1};
-  return {};
+  if (!anySent) return {ImageLinesCheck::NoDataLines, -1, {}, {}};
+  return {ImageLinesCheck::Ok, -1, {}, std::move(passedOver)};
+}
+
+std::string recordFault(std::string_view line) {
+  RecordBytes record{};
+  if (decodeRecord(line, record)) return {};
+  if (line.empty()) return "it is blank";
+  if (line.front() != ':') return "it does not begin with \":\"";
+  const std::string_view digits = line.substr(1);
+  if (digits.find_first_of("abcdef") != std::string_view::npos &&
+      digits.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos) {
+    return "its hexadecimal digits are lower case (only 0-9 and A-F are read)";
+  }
+  if (digits.find_first_not_of("0123456789ABCDEF") != std::string_view::npos) {
+    return "it holds a character that is no hexadecimal digit";
+  }
+  if (line.size() < 11) return "it is too short for a record";
+  if (record[0] > protocol::kLineBytes) return "its byte count is above 64";
+  if (line.size() != static_cast<std::size_t>(2 * record[0] + 11)) {
+    return "its length does not fit its byte count of " + std::to_string(record[0]);
+  }
+  return "its checksum is wrong";
 }
 
 CheckedImageFile loadCheckedImageFile(const std::string& fileName) {
   CheckedImageFile checked;
   auto image = std::make_shared<ImageFile>();
-  checked.load = loadImageFile(fileName, *image);
+  std::string text;
+  checked.load = readWholeFile(fileName, text);
   if (checked.load != ImageLoadResult::Loaded) return checked;
+  checked.load = parseImageText(text, image->header, image->lines);
+  if (checked.load != ImageLoadResult::Loaded) {
+    checked.header = headerFault(withoutBom(text));
+    return checked;
+  }
+  int number = 0;
+  for (LineSplitter splitter(withoutBom(text)); !splitter.atEnd();) {
+    ++number;
+    if (splitter.next().find('=') == std::string_view::npos) checked.fileLines.push_back(number);
+  }
   checked.lines = checkImageLines(image->lines);
   if (checked.lines.result == ImageLinesCheck::Ok) checked.file = std::move(image);
   return checked;
 }
 
-ImageLoadResult readImageFileHeader(const std::string& fileName, ImageHeader& header) {
+ImageLoadResult readImageFileHeader(const std::string& fileName, ImageHeader& header, HeaderFault* fault) {
   std::string text;
   const ImageLoadResult read = readWholeFile(fileName, text);
   if (read != ImageLoadResult::Loaded) return read;
-  return parseHeader(withoutBom(text), header) ? ImageLoadResult::Loaded : ImageLoadResult::BadHeader;
+  if (parseHeader(withoutBom(text), header)) return ImageLoadResult::Loaded;
+  if (fault) *fault = headerFault(withoutBom(text));
+  return ImageLoadResult::BadHeader;
 }
 
 }  // namespace zorvik::images

@@ -46,8 +46,25 @@ ImageLoadResult loadImageFile(const std::string& fileName, ImageFile& image);
 struct ImageLinesCheck {
   enum Result { Ok, NoEndLine, BadRecord, NoDataLines } result = Ok;
   int line = -1;  // index of the offending line; -1 for Ok and NoDataLines
+  std::string fault;  // what is wrong with that line, in words; empty when nothing is
+  // Indexes of data records that are not full lines (16 bytes, say): sound
+  // records, but programming passes over them, so their bytes are not written.
+  std::vector<int> passedOver;
 };
 ImageLinesCheck checkImageLines(const std::vector<std::string>& lines);
+
+// Why a record line does not decode, in words ("its hexadecimal digits are
+// lower case ..."); empty when it decodes.
+std::string recordFault(std::string_view line);
+
+// Where a header cannot be read: the line (counted from 1) and what is wrong
+// with it. Line 0 when the header reads.
+struct HeaderFault {
+  int line = 0;
+  std::string text;  // the line as found
+  std::string fault;
+};
+HeaderFault headerFault(std::string_view text);
 
 // A file loaded for sending: read, parsed and checked whole, so that a run
 // never meets a bad line after the logger has been switched to its
@@ -56,10 +73,13 @@ struct CheckedImageFile {
   ImageLoadResult load = ImageLoadResult::Unreadable;
   ImageLinesCheck lines;
   std::shared_ptr<const ImageFile> file;
+  HeaderFault header;           // for BadHeader
+  std::vector<int> fileLines;   // the file's line number (from 1) of each record line
 };
 CheckedImageFile loadCheckedImageFile(const std::string& fileName);
 
-// Header only, for showing a file's header.
-ImageLoadResult readImageFileHeader(const std::string& fileName, ImageHeader& header);
+// Header only, for showing a file's header; `fault` says where a bad header
+// went wrong.
+ImageLoadResult readImageFileHeader(const std::string& fileName, ImageHeader& header, HeaderFault* fault = nullptr);
 
 }  // namespace zorvik::images

@@ -33,10 +33,22 @@ std::vector<int> processIds(const fs::path& procRoot) {
   return pids;
 }
 
-// "minicom" for pid 1234; "?" when the process has gone meanwhile.
+// The kernel keeps a command name of at most this many characters.
+constexpr std::size_t kCommLength = 15;
+
+// "minicom" for pid 1234; "?" when the process has gone meanwhile. A name cut
+// by the kernel ("zorvik-updater-") is completed from the program's path on
+// its command line, when that starts as the cut name does.
 std::string processName(const fs::path& procRoot, int pid) {
-  const std::string name = readFirstLine(procRoot / std::to_string(pid) / "comm");
-  return name.empty() ? "?" : name;
+  const fs::path process = procRoot / std::to_string(pid);
+  const std::string name = readFirstLine(process / "comm");
+  if (name.empty()) return "?";
+  if (name.size() < kCommLength) return name;
+  std::ifstream commandLine(process / "cmdline", std::ios::binary);
+  std::string program;
+  std::getline(commandLine, program, '\0');
+  program = program.substr(program.find_last_of('/') == std::string::npos ? 0 : program.find_last_of('/') + 1);
+  return program.size() > name.size() && program.rfind(name, 0) == 0 ? program : name;
 }
 
 // "3" for /dev/pts/3; nothing for a port that is no pseudo-terminal.
@@ -85,6 +97,10 @@ std::string tokenOf(const ProcessStat& stat) {
 
 HolderScan processesHolding(const std::string& systemPath, const fs::path& procRoot) {
   HolderScan scan;
+  // Every open of the multiplexer makes a pseudo-terminal of its own: the
+  // programs that have it open (terminal windows, ssh) share nothing with
+  // whoever opens it next.
+  if (isPtyMaster(systemPath)) return scan;
   std::error_code selfError;
   const std::string self = fs::read_symlink(procRoot / "self", selfError).string();
   const std::optional<std::string> pty = ptyIndex(systemPath);

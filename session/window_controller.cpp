@@ -7,6 +7,7 @@
 #include "images/catalogue.h"
 #include "images/image_file.h"
 #include "session/image_file_failure.h"
+#include "session/version_origins.h"
 #include "session/target_description.h"
 #include "session/trace_files.h"
 
@@ -44,7 +45,9 @@ std::string messageText(const std::string& text, const Explanation& why) {
   return text + "\n\nCause: " + why.reason + "\nFix: " + why.fix;
 }
 
-std::string aboutText(const std::string& version) { return std::string(engine::kAppTitle) + "\nVersion " + version; }
+std::string aboutText(const std::string& version) {
+  return std::string(engine::kAppTitle) + "\nVersion " + version + "\n\n" + versionOrigins(version);
+}
 
 WindowController::WindowController(WindowView& view, WindowSetup setup)
     : view_(view), setup_(std::move(setup)), session_(*this, setup_.session) {}
@@ -114,7 +117,11 @@ void WindowController::targetAnswered(const TargetAnswer& answer) {
   Question question = *updateQuestion(setup_.options);
   // The image named is the newest built-in for the logger's class: an update
   // from the window sends a built-in image.
-  question.detail = describeTarget(port, answer.identity, images::ImageSource());
+  // A logger that did not answer is named with the cause the front end finds
+  // (another program holding the port, say).
+  const engine::LoggerIdentity& id = answer.identity;
+  const Explanation why = id.error != 0 && setup_.session.explain ? setup_.session.explain(port, id.failure) : Explanation{};
+  question.detail = describeTarget(port, id, images::ImageSource(), why);
   askAndStart(question, port);
 }
 

@@ -12,12 +12,14 @@
 #include "apps/cli/port_listing.h"
 #include "apps/cli/port_names.h"
 #include "apps/cli/station.h"
+#include "apps/cli/trace_target.h"
 #include "apps/cli/update_runner.h"
 #include "diagnostics/doctor.h"
 #include "engine/event_texts.h"
 #include "engine/logger_identity.h"
 #include "engine/service_mode_setting.h"
 #include "engine/startup_options.h"
+#include "engine/update_error.h"
 #include "images/catalogue.h"
 #include "images/identity_tables.h"
 #include "images/image_file.h"
@@ -27,6 +29,9 @@
 #include "ports/port_lister.h"
 #include "session/target_description.h"
 #include "session/update_session.h"
+#include "session/version_origins.h"
+#include "text/json_text.h"
+#include "text/utc_time.h"
 #include "station/station_policy.h"
 
 namespace zorvik::cli {
@@ -72,7 +77,9 @@ Update:
   --json                 one JSON object per line instead of the report
   --trace FILE           write every byte on the port and every event to FILE
                          (FILE.PORTNAME with several ports; docs/trace-format.md);
-                         zorvik-logger-sim --replay FILE answers as that logger did
+                         zorvik-logger-sim --replay FILE answers as that logger did;
+                         FILE must be new, empty or an earlier trace (the
+                         history, the image, a port or another file: refused)
 
 Station (Linux):
   --station              update every logger plugged in, one after another and
@@ -110,7 +117,8 @@ Information:
   --list-images          list the built-in firmware images, newest first
   --show-header FILE     show the header of a firmware image file
   -h, --help             show this text
-  --version              show the program's version
+  --version              show the program's version, and where it and the
+                         window's "Info v..." mark come from
 
 Service mode only (enabled per user, see README):
   --image FILE           send this image file instead of a built-in image
@@ -263,28 +271,56 @@ Options parseArguments(const std::vector<std::string>& arguments) {
   return o;
 }
 
-std::string imageLoadError(images::ImageLoadResult result) {
+std::string imageLoadError(images::ImageLoadResult result, const images::HeaderFault& header = {}) {
   switch (result) {
     case images::ImageLoadResult::Unreadable: return "the file cannot be opened or read";
     case images::ImageLoadResult::TooLarge: return "the file is far larger than any firmware image";
-    case images::ImageLoadResult::BadHeader: return "its header is not a firmware image header";
+    case images::ImageLoadResult::BadHeader:
+      if (header.line == 0) return "its header is not a firmware image header";
+      return "its header is not a firmware image header: line " + std::to_string(header.line) + " (\"" + header.text +
+             "\"): " + header.fault;
     case images::ImageLoadResult::Loaded: break;
   }
   return {};
 }
 
+// "record line 5 (line 14 of the file)": where a person finds it in an editor.
+std::string recordLineName(int index, const std::vector<int>& fileLines) {
+  std::string name = "record line " + std::to_string(index) + " (counted from 0, header left out";
+  if (index >= 0 && static_cast<std::size_t>(index) < fileLines.size()) {
+    name += "; line " + std::to_string(fileLines[static_cast<std::size_t>(index)]) + " of the file";
+  }
+  return name + ")";
+}
+
 // Empty when programming would take every line of the image.
-std::string imageLinesError(const images::ImageLinesCheck& check) {
+std::string imageLinesError(const images::CheckedImageFile& checked) {
+  const images::ImageLinesCheck& check = checked.lines;
   switch (check.result) {
-    case images::ImageLinesCheck::NoEndLine: return "its last line is not the end record :00000001FF";
+    case images::ImageLinesCheck::NoEndLine:
+      if (check.line < 0) return "its last line is not the end record :00000001FF (it holds no record line)";
+      return "its last line is not the end record :00000001FF: " + recordLineName(check.line, checked.fileLines) +
+             ": " + check.fault;
     case images::ImageLinesCheck::BadRecord:
-      return "record line " + std::to_string(check.line) + " (counted from 0, header left out) is not a valid Intel HEX record";
+      return recordLineName(check.line, checked.fileLines) + " is not a valid Intel HEX record: " + check.fault;
     case images::ImageLinesCheck::NoDataLines:
       return "it holds no data line to program (only address or short records), so an update would erase the "
              "logger's firmware and write nothing";
     case images::ImageLinesCheck::Ok: break;
   }
   return {};
+}
+
+// Sound data records that are not full lines are passed over by programming:
+// their bytes never reach the logger, which the person sending the file
+// must hear before the update.
+void sayPassedOver(const std::string& file, const images::CheckedImageFile& checked, std::ostream& err) {
+  const std::vector<int>& lines = checked.lines.passedOver;
+  if (lines.empty()) return;
+  err << "zorvik-updater-cli: image file \"" << file << "\": " << lines.size()
+      << (lines.size() == 1 ? " data record is" : " data records are")
+      << " not a full line of 64 bytes and will not be written (programming sends full lines only): "
+      << recordLineName(lines.front(), checked.fileLines) << (lines.size() > 1 ? " and more" : "") << '\n';
 }
 
 void printImageTable(std::ostream& out, const std::vector<engine::ImageRow>& rows) {
@@ -313,9 +349,11 @@ int listImages(std::ostream& out) {
 
 int showHeader(const std::string& file, CliIo& io) {
   images::ImageHeader header;
-  const images::ImageLoadResult result = readImageFileHeader(file, header);
+  images::HeaderFault fault;
+  const images::ImageLoadResult result = readImageFileHeader(file, header, &fault);
   if (result != images::ImageLoadResult::Loaded) {
-    io.err << "zorvik-updater-cli: cannot read the header of \"" << file << "\": " << imageLoadError(result) << '\n';
+    io.err << "zorvik-updater-cli: cannot read the header of \"" << file << "\": " << imageLoadError(result, fault)
+           << '\n';
     return kExitFailure;
   }
   printImageTable(io.out, {engine::imageRow(header)});
@@ -354,6 +392,30 @@ constexpr const char* kReadInfoWarning =
     "Read info only: the logger is switched into its bootloader to be identified and stays there until the next "
     "update.";
 
+// The cause and fix of a failure as far as this system tells (who holds the
+// port, which group grants it, ...).
+session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
+  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
+  return {e.reason, e.fix};
+}
+
+// Says what each port's logger has now and what it would get. False when
+// no port could even be opened: there is nothing to confirm, and each run
+// then ends as it ends on such a port, with its cause and fix.
+bool namedTargets(const std::vector<std::string>& ports, const images::ImageSource& images, CliIo& io) {
+  std::vector<std::string> lines;
+  bool anyOpened = false;
+  for (const std::string& port : ports) {
+    const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
+    anyOpened = anyOpened || id.error != engine::errorValue(engine::ErrorCode::PortNotReady);
+    const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+    lines.push_back(session::describeTarget(port, id, images, why));
+  }
+  if (!anyOpened) return false;
+  for (const std::string& line : lines) io.err << line << '\n';
+  return true;
+}
+
 // False when the user declined; one question covers every port, and names
 // what each port's logger has now and what it would get.
 bool mayWrite(const Options& o, const engine::StartupOptions& startup, const images::ImageSource& images, CliIo& io) {
@@ -367,11 +429,7 @@ bool mayWrite(const Options& o, const engine::StartupOptions& startup, const ima
     throw UsageError{o.readInfo ? "--read-info leaves the logger in its bootloader: confirm on a terminal or pass --yes"
                                 : "an update overwrites the logger's firmware: confirm on a terminal or pass --yes"};
   }
-  if (!o.readInfo) {
-    for (const std::string& port : o.ports) {
-      io.err << session::describeTarget(port, engine::identifyLogger(port, *io.sleeper, io.interrupt), images) << '\n';
-    }
-  }
+  if (!o.readInfo && !namedTargets(o.ports, images, io)) return true;
   return confirmed(*question, io);
 }
 
@@ -381,13 +439,14 @@ bool mayWrite(const Options& o, const engine::StartupOptions& startup, const ima
 std::optional<images::ImageSource> imagesFor(const Options& o, CliIo& io) {
   if (o.image.empty()) return images::ImageSource();
   const images::CheckedImageFile checked = images::loadCheckedImageFile(o.image);
-  std::string problem = imageLoadError(checked.load);
-  if (checked.load == images::ImageLoadResult::Loaded) problem = imageLinesError(checked.lines);
+  std::string problem = imageLoadError(checked.load, checked.header);
+  if (checked.load == images::ImageLoadResult::Loaded) problem = imageLinesError(checked);
   if (!problem.empty()) {
     io.err << "zorvik-updater-cli: cannot load image file \"" << o.image << "\": " << problem
            << "; nothing was sent\n";
     return std::nullopt;
   }
+  sayPassedOver(o.image, checked, io.err);
   return images::ImageSource(checked.file);
 }
 
@@ -399,11 +458,11 @@ bool wantsColour(const CliIo& io) {
          std::string(term) != "dumb";
 }
 
-// The cause and fix of a failure as far as this system tells (who holds the
-// port, which group grants it, ...).
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
+// Why --identify found nobody. Error 30 has no text of its own among the
+// run's texts ("Fatal Exception" would read as a crash of this program).
+std::string identifyErrorText(const std::string& port, const engine::LoggerIdentity& id) {
+  if (id.error == engine::errorValue(engine::ErrorCode::NoAnswer)) return "No answer from the logger on " + port + ".";
+  return engine::errorText(id.error, port);
 }
 
 RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::string& frontEnd) {
@@ -411,7 +470,18 @@ RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::strin
   return openRecorders(o.historyDb, frontEnd, o.operatorName, io.err);
 }
 
+// Before anything is sent: a trace empties the file it is written to.
+void checkTraceFiles(const Options& o) {
+  if (o.traceFile.empty()) return;
+  const TraceNeighbours neighbours{historyFileOf(o.historyDb), o.image, o.ports};
+  for (const std::string& file : traceFilesFor(o.traceFile, o.ports)) {
+    const std::string problem = traceTargetProblem(file, neighbours);
+    if (!problem.empty()) throw UsageError{"--trace \"" + file + "\" " + problem};
+  }
+}
+
 int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
+  checkTraceFiles(o);
   if (const auto twice = sameDeviceTwice(o.ports)) {
     throw UsageError{"ports \"" + o.ports[twice->first] + "\" and \"" + o.ports[twice->second] +
                      "\" are one device: give each logger's port once"};
@@ -445,32 +515,69 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
   return 0;
 }
 
+// What --identify found, for a person.
+int printIdentity(const std::string& port, const engine::LoggerIdentity& id, const session::Explanation& why,
+                  std::ostream& out) {
+  if (id.error != 0) {
+    out << identifyErrorText(port, id) << '\n';
+    if (!why.empty()) out << why.reason << ": " << why.fix << '\n';
+    return exitStatusFor(id.error);
+  }
+  if (id.inBootloader) {
+    out << "The logger on " << port << " is in its bootloader (" << images::className(id.deviceClass, 0xFFFF)
+        << ", version " << (id.version >> 8) << "." << (id.version & 0xFF) << ").\n"
+        << "An earlier update or --read-info left it there; it measures nothing until an update finishes. "
+           "Run an update to finish it.\n";
+    return 0;
+  }
+  out << "Class " << id.deviceClass << " [" << images::className(id.deviceClass, 0xFFFF) << "]\n"
+      << "Application version " << images::versionWordText(id.version) << "\n"
+      << "Serial number " << id.serialNumber << "\n"
+      << "The image an update would choose depends on the logger's platform, print and bootloader version, which "
+         "only its bootloader tells: unknown here (--read-info finds it, and leaves the logger in its "
+         "bootloader).\n";
+  return 0;
+}
+
+std::string jsonText(const std::string& value) { return "\"" + text::jsonEscape(value) + "\""; }
+
+// The same as one JSON object (docs/json-events.md, "Identify").
+int printIdentityJson(const std::string& port, const engine::LoggerIdentity& id, const session::Explanation& why,
+                      std::ostream& out) {
+  const int status = id.error != 0 ? exitStatusFor(id.error) : 0;
+  const bool answered = id.error == 0;
+  const char* state = !answered ? "none" : id.inBootloader ? "bootloader" : "application";
+  std::string line = "{\"type\":\"identify\",\"port\":" + jsonText(port) + ",\"state\":\"" + state + "\"";
+  const auto number = [&](const char* name, bool known, std::uint32_t value) {
+    line += std::string(",\"") + name + "\":" + (known ? std::to_string(value) : "null");
+  };
+  number("class", answered, id.deviceClass);
+  line += ",\"className\":" + (answered ? jsonText(images::className(id.deviceClass, 0xFFFF)) : "null");
+  const bool application = answered && !id.inBootloader;
+  line += ",\"version\":" + (application ? jsonText(images::versionWordText(id.version)) : "null");
+  line += ",\"bootloaderVersion\":" +
+          (answered && id.inBootloader
+               ? jsonText(std::to_string(id.version >> 8) + "." + std::to_string(id.version & 0xFF))
+               : "null");
+  number("serial", application, id.serialNumber);
+  line += ",\"code\":" + std::to_string(id.error);
+  line += ",\"text\":" + (answered ? "null" : jsonText(identifyErrorText(port, id)));
+  line += ",\"reason\":" + (why.empty() ? "null" : jsonText(why.reason));
+  line += ",\"fix\":" + (why.empty() ? "null" : jsonText(why.fix));
+  line += ",\"status\":" + std::to_string(status);
+  line += ",\"schema\":" + std::to_string(text::kJsonSchema) + ",\"utc\":" + jsonText(text::utcNow()) + "}";
+  out << line << '\n';
+  return status;
+}
+
 // Asks only what the application tells without leaving it.
 int identify(const Options& o, CliIo& io) {
   if (o.ports.size() != 1) throw UsageError{"--identify takes one --port"};
   if (o.readInfo) throw UsageError{"--identify and --read-info do not go together: --identify never leaves the application, --read-info needs the bootloader"};
   const std::string& port = o.ports.front();
   const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
-  if (id.error != 0) {
-    io.out << engine::errorText(id.error, port) << '\n';
-    const session::Explanation why = systemExplanation(port, id.failure);
-    if (!why.empty()) io.out << why.reason << ": " << why.fix << '\n';
-    return exitStatusFor(id.error);
-  }
-  if (id.inBootloader) {
-    io.out << "The logger on " << port << " is in its bootloader (" << images::className(id.deviceClass, 0xFFFF)
-           << ", version " << (id.version >> 8) << "." << (id.version & 0xFF) << ").\n"
-           << "An earlier update or --read-info left it there; it measures nothing until an update finishes. "
-              "Run an update to finish it.\n";
-    return 0;
-  }
-  io.out << "Class " << id.deviceClass << " [" << images::className(id.deviceClass, 0xFFFF) << "]\n"
-         << "Application version " << images::versionWordText(id.version) << "\n"
-         << "Serial number " << id.serialNumber << "\n"
-         << "The image an update would choose depends on the logger's platform, print and bootloader version, which "
-            "only its bootloader tells: unknown here (--read-info finds it, and leaves the logger in its "
-            "bootloader).\n";
-  return 0;
+  const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+  return o.json ? printIdentityJson(port, id, why, io.out) : printIdentity(port, id, why, io.out);
 }
 
 int history(const Options& o, CliIo& io) {
@@ -537,7 +644,7 @@ int dispatch(const Options& o, CliIo& io) {
     return 0;
   }
   if (o.version) {
-    io.out << "zorvik-updater-cli " ZORVIK_VERSION "\n";
+    io.out << "zorvik-updater-cli " ZORVIK_VERSION "\n" << session::versionOrigins(ZORVIK_VERSION) << '\n';
     return 0;
   }
   if (o.listImages) return listImages(io.out);

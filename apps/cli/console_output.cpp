@@ -18,6 +18,13 @@ std::string timeStamp() {
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
+// Progress comes once per percent, and the last lines of an image reach no
+// percent of their own: once the vector table line (always sent last) goes,
+// or the restarted logger answers, every line is through.
+bool everyLineThrough(const engine::RunEvent& event) {
+  return (event.code == engine::kEvVectorTable && event.value == 1) || event.code == engine::kEvClass;
+}
+
 }  // namespace
 
 // ---- Console ----------------------------------------------------------------
@@ -134,6 +141,10 @@ void PortOutput::eventArrived(const engine::RunEvent& event, const engine::Event
     return;
   }
   if (event.code == engine::kEvProgress && console_.progressBars()) console_.setBar(index_, barText(event.value));
+  if (everyLineThrough(event) && lines_.total > 0 && console_.progressBars()) {
+    lines_.done = lines_.total;  // the time left stays: the restart's pauses are still to come
+    console_.setBar(index_, barText(100));
+  }
 }
 
 std::string PortOutput::barText(int percent) const {

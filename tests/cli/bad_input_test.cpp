@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,11 @@
 
 #include "apps/cli/cli.h"
 #include "tests/cli/cli_runner.h"
+#include "apps/cli/port_names.h"
 #include "engine/run_options.h"
 #include "images/catalogue.h"
 #include "images/image_file.h"
+#include "link/file_trace.h"
 #include "sim/simulated_logger.h"
 #include "tests/support/test_support.h"
 
@@ -53,6 +57,21 @@ class BadInput : public ::testing::Test {
   }
 
   static CliResult cli(const std::vector<std::string>& arguments) { return runCliHere(arguments); }
+
+  // The header's keys keep their case; the record lines' digits do not.
+  static std::string lowerCase(const std::string& text) {
+    std::string out = text;
+    for (std::size_t at = out.find(':'); at != std::string::npos; at = out.find(':', at + 1)) {
+      for (std::size_t i = at; i < out.size() && out[i] != '\n'; ++i) {
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+      }
+    }
+    return out;
+  }
+  static std::string crOnly(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+  }
 
   // Frames written without an answer may still be on their way.
   void expectLoggerUntouched() {
@@ -138,6 +157,15 @@ TEST_F(BadInput, ImageFilesThatAreNoWholeImage) {
        header + ":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n",
        "no data line to program"},
       {"only an extended address record", header + ":020000040800F2\n:00000001FF\n", "no data line to program"},
+      // Each fault named with its line, as an editor counts it.
+      {"lower-case digits throughout", lowerCase(header + firstLine + ":00000001FF\n"),
+       "record line 1 (counted from 0, header left out; line 10 of the file): its hexadecimal digits are lower case"},
+      {"a blank after a header value", "bootloader=3\nbootloader version=0\nclass=26113 \n" + header.substr(46),
+       "line 3 (\"class=26113 \"): its value \"26113 \" has a blank"},
+      {"a blank line between header lines", "bootloader=3\n\n" + header.substr(13) + firstLine + ":00000001FF\n",
+       "line 2 (\"\"): it is blank"},
+      {"lines ending in CR alone", crOnly(header + firstLine + ":00000001FF\n"),
+       "line 1 (\"bootloader=3\"): its line ends in a carriage return alone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +233,109 @@ TEST_F(BadInput, SwitchesAndTheirValues) {
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     expectLoggerUntouched();
   }
+}
+
+// A sound data record that is not a full line is passed over by
+// programming: the file is sent, and the person sending it hears which
+// record's bytes are not written.
+TEST_F(BadInput, AShortDataRecordAmidTheImageIsNamedBeforeTheUpdate) {
+  enableServiceMode();
+  const images::ImageSource builtIn;
+  std::string image =
+      "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
+      "date=01.01.2026 00:00:00\n";
+  for (int i = 0; i <= builtIn.lastLine(12); ++i) {
+    if (i == 5) image += ":10000000000102030405060708090A0B0C0D0E0F78\n";
+    image += std::string(builtIn.line(12, i)) + "\n";
+  }
+  const fs::path file = write("image.txt", image);
+  const auto r = cli({"--port", port(), "--image", file.string(), "--no-history"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("image file \"" + file.string() + "\": 1 data record is not a full line of 64 bytes and will "
+                       "not be written (programming sends full lines only): record line 5 (counted from 0, header "
+                       "left out; line 14 of the file)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(logger_->flashWrites().size(), static_cast<std::size_t>(builtIn.lastLine(12)))
+      << "every full line was written, the short one not";
+}
+
+// A trace empties the file it is written to: a path that names the history,
+// the image being sent, the port, a device or another program's file is
+// refused before the logger hears anything, and that file stays as it was.
+TEST_F(BadInput, TraceFilesThatWouldDestroyAFile) {
+  enableServiceMode();
+  const images::ImageSource builtIn;
+  std::string image =
+      "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
+      "date=01.01.2026 00:00:00\n";
+  for (int i = 0; i <= builtIn.lastLine(12); ++i) image += std::string(builtIn.line(12, i)) + "\n";
+  const fs::path imageFile = write("image.txt", image);
+  const fs::path history = write("history.sqlite", std::string("SQLite format 3\0", 16) + "rows");
+  const fs::path notes = write("notes.txt", "keep me\n");
+  const fs::path almostTrace = write("almost.trace", "zorvik-line-trace 2\n");
+  const fs::path portLink = dir_ / "logger";
+  fs::create_symlink(port(), portLink);
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  const fs::path defaultHistory = dir_ / "data" / "zorvik-updater" / "history.sqlite";
+  const std::vector<std::string> update = {"--port", port(), "--yes", "--image", imageFile.string()};
+
+  const struct {
+    const char* name;
+    std::string trace;
+    std::vector<std::string> more;  // after the update's own arguments
+    const char* text;
+  } cases[] = {
+      {"the named history", history.string(), {"--history-db", history.string()}, "is the update history"},
+      {"the named history under another name", (dir_ / "." / "history.sqlite").string(),
+       {"--history-db", history.string()}, "is the update history"},
+      {"the default history, not made yet", defaultHistory.string(), {}, "is the update history"},
+      {"the image file", imageFile.string(), {}, "is the image file to be sent"},
+      {"the port", port(), {}, "is the port"},
+      {"a link to the port", portLink.string(), {}, "is the port"},
+      {"a device", "/dev/null", {}, "is a device"},
+      {"a folder", dir_.string(), {}, "is a folder"},
+      {"another program's file", notes.string(), {}, "exists and is not a trace of this program"},
+      {"a file that only looks like a trace", almostTrace.string(), {}, "exists and is not a trace of this program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = fs::is_regular_file(c.trace) ? readFile(c.trace) : std::string();
+    std::vector<std::string> arguments = update;
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    arguments.insert(arguments.end(), {"--trace", c.trace});
+    const auto r = cli(arguments);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("--trace \"" + c.trace + "\" " + c.text), std::string::npos) << r.err;
+    if (fs::is_regular_file(c.trace)) {
+      EXPECT_EQ(readFile(c.trace), before);
+    }
+    expectLoggerUntouched();
+  }
+  EXPECT_FALSE(fs::exists(defaultHistory.parent_path())) << "nothing was made in place of the history";
+  {
+    SCOPED_TRACE("with several ports, each port's own trace file");
+    const fs::path trace = dir_ / "two";
+    const std::vector<std::string> files = cli::traceFilesFor(trace.string(), {port(), portLink.string()});
+    std::ofstream(files[1]) << "keep me too\n";
+    const auto r = cli({"--port", port(), "--port", portLink.string(), "--yes", "--trace", trace.string()});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(readFile(files[1]), "keep me too\n");
+    expectLoggerUntouched();
+  }
+  // What may be written: a new file, an empty one, and an earlier trace.
+  const fs::path empty = write("empty.trace", "");
+  const fs::path earlier = write("earlier.trace", std::string(link::kTraceHeader) + "\n0 # open /dev/pts/99\n");
+  for (const fs::path& trace : {dir_ / "new.trace", empty, earlier}) {
+    SCOPED_TRACE(trace.string());
+    const auto r = cli({"--port", port(), "--yes", "--no-history", "--trace", trace.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string written = readFile(trace);
+    EXPECT_EQ(written.rfind(std::string(link::kTraceHeader) + "\n", 0), 0u);
+    EXPECT_EQ(written.find("/dev/pts/99"), std::string::npos) << "the earlier trace was replaced";
+    EXPECT_NE(written.find("# open " + port()), std::string::npos);
+  }
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 // The limits themselves still work: 999999 repeats and flags given twice.

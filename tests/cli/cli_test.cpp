@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include "sim/logger_for_image.h"
 #include "sim/replay.h"
 #include "sim/simulated_logger.h"
+#include "tests/history/json_reader.h"
+#include "tests/support/silent_pty.h"
 #include "tests/support/test_support.h"
 
 namespace zorvik::testing {
@@ -254,6 +257,24 @@ TEST_F(Cli, JsonStaysUtf8ForAPortNamedInAnotherEncoding) {
   EXPECT_NE(r.out.find("/dev/zorvik-caf\\ufffd"), std::string::npos) << r.out;
 }
 
+// Before the bootloader only the logger's class is known, not which image
+// its platform takes: the question names the newest version as a bound, and
+// the report names the image chosen once it is (here a platform held at 5.42).
+TEST_F(Cli, QuestionPromisesNoVersionThatMayNotBeWritten) {
+  startLogger(sim::loggerFor(5));
+  ASSERT_EQ(images::builtInHeader(5).versionLow, 42) << "image 5 is the one for platforms held at 5.42";
+  const auto r = cli({"--port", logger->devicePath()}, "Yes\n", true);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::size_t question = r.err.find(logger->devicePath() + ": ZorvikB, serial number ");
+  ASSERT_NE(question, std::string::npos) << r.err;
+  const std::string named = r.err.substr(question, r.err.find('\n', question) - question);
+  EXPECT_NE(named.find(" -> the newest image its hardware takes, at most 6.26"), std::string::npos) << named;
+  EXPECT_EQ(named.find("-> 6.26"), std::string::npos) << named;
+  EXPECT_NE(r.out.find("Update ZorvikB V5.42, "), std::string::npos) << "the image chosen, in the report\n" << r.out;
+  EXPECT_NE(r.out.find("Update ZorvikB V5.42 succesfully completed."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("V6.26"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, ConfirmationGuardsEveryWrite) {
   startLogger();
   const std::string port = logger->devicePath();
@@ -262,8 +283,8 @@ TEST_F(Cli, ConfirmationGuardsEveryWrite) {
   auto declined = cli({"--port", port}, "No\n", true);
   EXPECT_EQ(declined.status, 1);
   // The question names what it is about, as the logger tells it.
-  EXPECT_NE(declined.err.find(port + ": ZorvikB, serial number 100200, version 6.26 -> 6.26 (the newest image for its "
-                                     "class)\nConfirm\n"),
+  EXPECT_NE(declined.err.find(port + ": ZorvikB, serial number 100200, version 6.26 -> the newest image its "
+                                     "hardware takes, at most 6.26\nConfirm\n"),
             std::string::npos)
       << declined.err;
   EXPECT_NE(declined.err.find("Do you save your measurements ?\nDo you really continue without saving ?"),
@@ -780,6 +801,63 @@ TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {
   EXPECT_EQ(missing.status, 10);
   EXPECT_NE(missing.out.find("no such port"), std::string::npos) << missing.out;
   EXPECT_EQ(cli({"--identify"}).status, 2) << "one port is needed";
+}
+
+// --identify --json is one object a script reads whatever was found: the
+// logger in its application, in its bootloader, no answer, no port.
+TEST_F(Cli, IdentifyJsonIsOneObject) {
+  using history::testing::JsonReader;
+  using Kind = history::testing::JsonValue::Kind;
+  SilentPty silent;
+  if (silent.path().empty()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
+  sim::LoggerConfig inBootloader;
+  inBootloader.startInBootloader = true;
+  const struct {
+    const char* what;
+    std::optional<sim::LoggerConfig> logger;  // none: the port below
+    std::string port;
+    int status;
+    std::map<std::string, std::string> fields;  // as written; "null" for null
+  } cases[] = {
+      {"in its application", sim::LoggerConfig{}, "", 0,
+       {{"state", "application"}, {"class", "26113"}, {"className", "ZorvikB"}, {"version", "6.26"},
+        {"bootloaderVersion", "null"}, {"serial", "100200"}, {"code", "0"}, {"text", "null"}, {"status", "0"}}},
+      {"in its bootloader", inBootloader, "", 0,
+       {{"state", "bootloader"}, {"class", "51202"}, {"version", "null"}, {"bootloaderVersion", "0.0"},
+        {"serial", "null"}, {"status", "0"}}},
+      {"no answer", std::nullopt, silent.path(), 30,
+       {{"state", "none"}, {"class", "null"}, {"serial", "null"}, {"code", "30"},
+        {"text", "No answer from the logger on " + silent.path() + "."}, {"reason", "no answer at all"},
+        {"status", "30"}}},
+      {"no such port", std::nullopt, "/dev/zorvik-missing", 10,
+       {{"state", "none"}, {"code", "10"}, {"text", "Aborted because serial port \"/dev/zorvik-missing\" is not ready!"},
+        {"status", "10"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string port = c.port;
+    if (c.logger) {
+      startLogger(*c.logger);
+      port = logger->devicePath();
+    }
+    const auto r = cli({"--identify", "--port", port, "--json"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 1u) << r.out;
+    const auto object = JsonReader::object(out[0]);
+    ASSERT_TRUE(object) << out[0];
+    EXPECT_EQ(object->at("type").text, "identify");
+    EXPECT_EQ(object->at("port").text, port);
+    EXPECT_EQ(object->at("schema").text, "2");
+    for (const auto& [name, value] : c.fields) {
+      ASSERT_TRUE(object->count(name)) << name;
+      const auto& field = object->at(name);
+      EXPECT_EQ(field.kind == Kind::Null ? "null" : field.text, value) << name;
+    }
+    if (c.status != 0) {
+      EXPECT_NE(object->at("fix").kind, Kind::Null) << "a failure names its fix";
+    }
+  }
 }
 
 // --read-info writes nothing but leaves the logger in its bootloader: it says

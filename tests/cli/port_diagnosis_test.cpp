@@ -129,5 +129,52 @@ TEST(SharedPort, TheProgramThatReadsThePortTooIsNamedAfterTheFailedUpdate) {
   EXPECT_EQ(r.out.find("is the logger switched on"), std::string::npos) << r.out;
 }
 
+// Before the question each port's logger is asked who it is. One that does
+// not answer is said to give no answer, with the cause found (nobody on the
+// port, or the program that takes its answers); a port that cannot be
+// opened at all gets no question: the update ends there, as any run on it.
+TEST(QuestionBeforeUpdate, SaysWhyNoLoggerAnsweredAndAsksNothingForAPortThatIsNotThere) {
+  SilentPty heldPty;
+  SilentPty silentPty;
+  if (heldPty.path().empty() || silentPty.path().empty()) GTEST_SKIP() << "no pseudo-terminal available";
+  Reader reader(heldPty.path());
+  ASSERT_TRUE(reader.holds(heldPty.path()));
+  const std::string missing = "/dev/zorvik-missing";
+  const struct {
+    const char* what;
+    std::string port;
+    int status;
+    std::vector<std::string> said;
+    bool asked;
+  } cases[] = {
+      {"nobody on the port", silentPty.path(), 1,
+       {silentPty.path() + ": no answer from the logger (no answer at all: is the logger switched on and the cable "
+                           "in?)\nConfirm\n"},
+       true},
+      {"another program reads the port", heldPty.path(), 1,
+       {heldPty.path() + ": no answer from the logger (another program has the port open too and takes the logger's "
+                         "answers: process " + std::to_string(reader.pid()) + " (cat): close that program and try again)"},
+       true},
+      {"no such port", missing, 10,
+       {"Aborted because serial port \"" + missing + "\" is not ready!",
+        "no such port (No such file or directory): is the adapter plugged in?"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliSetup setup;
+    setup.keepHistory = false;
+    setup.inputIsTerminal = true;
+    setup.typed = "No\n";
+    const CliResult r = runCliHere({"--port", c.port}, setup);
+    const std::string all = r.out + r.err;
+    EXPECT_EQ(r.status, c.status) << all;
+    for (const std::string& text : c.said) EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+    EXPECT_EQ(all.find("Fatal Exception"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Do you really continue") != std::string::npos, c.asked) << all;
+    EXPECT_EQ(all.find("Update not started.") != std::string::npos, c.asked) << all;
+  }
+}
+
 }  // namespace
 }  // namespace zorvik::testing

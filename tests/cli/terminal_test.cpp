@@ -121,6 +121,10 @@ TEST(Terminal, ReportLinesAreThePipesLessProgressAndTheFinalMessageIsLast) {
   EXPECT_TRUE(std::regex_search(terminal.text, std::regex(R"(\] \d+%  lines \d+/\d+\x1b)")));
   EXPECT_TRUE(std::regex_search(terminal.text, std::regex(R"(\] \d+%  lines \d+/\d+  \d+:\d\d left\x1b)")));
   EXPECT_EQ(pipe.text.find(" left"), std::string::npos) << "a pipe has no bar";
+  // ... and ends with every line through, not at the last percent reached.
+  const std::size_t full = terminal.text.rfind("] 100%  lines 827/827  0:0");
+  EXPECT_NE(full, std::string::npos) << terminal.text.substr(terminal.text.size() > 800 ? terminal.text.size() - 800 : 0);
+  EXPECT_GT(full, terminal.text.rfind("] 98%  lines ")) << "the full bar is the last one drawn";
 
   const std::string success = "Update ZorvikB V6.26 succesfully completed.";
   EXPECT_EQ(lastLine(terminal.text), "\033[32m" + success + "\033[0m") << "green, and nothing after it";

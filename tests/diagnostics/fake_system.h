@@ -102,6 +102,13 @@ class FakeSystem {
     for (const auto& [fd, target] : fds) fs::create_symlink(target, dir / "fd" / std::to_string(fd));
   }
 
+  // The command line of a process, its arguments separated by NUL bytes.
+  void addCommandLine(int pid, const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& argument : arguments) text += argument + std::string(1, '\0');
+    write(base_ / "proc" / std::to_string(pid) / "cmdline", text);
+  }
+
   // The fdinfo of a process's descriptor, as /proc/PID/fdinfo/FD shows it.
   void addFdInfo(int pid, int fd, const std::string& text) {
     write(base_ / "proc" / std::to_string(pid) / "fdinfo" / std::to_string(fd), text);

@@ -163,15 +163,16 @@ TEST_F(RealSystem, AChildHoldingThePtyIsNamed) {
 TEST_F(RealSystem, TheSimulatorServingThePtyIsNoHolder) {
   SimulatorProcess simulator;
   ASSERT_FALSE(simulator.path().empty()) << "zorvik-logger-sim did not start";
+  // Its whole name, though the kernel keeps only "zorvik-logger-s" as its command name.
   const ports::HolderScan scan = ports::processesHolding(simulator.path(), "/proc");
   EXPECT_TRUE(scan.holders.empty());
-  EXPECT_EQ(scan.servers, (std::vector<ports::Holder>{{simulator.pid(), "zorvik-logger-s"}}));
+  EXPECT_EQ(scan.servers, (std::vector<ports::Holder>{{simulator.pid(), "zorvik-logger-sim"}}));
 
   std::ostringstream out;
   EXPECT_EQ(runDoctor(simulator.path(), false, out), 0) << out.str();
   const std::string text = out.str();
   EXPECT_NE(text.find("ok      holder: no other process has it open; process " + std::to_string(simulator.pid()) +
-                      " (zorvik-logger-s) serves it from the pseudo-terminal's master"),
+                      " (zorvik-logger-sim) serves it from the pseudo-terminal's master"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("ok      logger: a logger answers in its application"), std::string::npos) << text;

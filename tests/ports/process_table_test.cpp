@@ -76,6 +76,51 @@ TEST(ProcessTable, TheHolderOfAPseudoTerminalsMasterServesIt) {
   }
 }
 
+// The kernel cuts a command name to 15 characters; the holder is named by
+// its program's whole name where the command line shows it.
+TEST(ProcessTable, ANameTheKernelCutIsCompletedFromTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::string comm;
+    std::vector<std::string> commandLine;  // none: no cmdline file
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"cut, by its path", "zorvik-updater-", {"/usr/bin/zorvik-updater-cli", "--port", "/dev/ttyUSB0"},
+       "zorvik-updater-cli"},
+      {"cut, by a bare name", "zorvik-updater-", {"zorvik-updater-cli"}, "zorvik-updater-cli"},
+      {"cut, a command line that is another program's", "zorvik-updater-", {"/usr/bin/python3", "x.py"},
+       "zorvik-updater-"},
+      {"cut, no command line", "zorvik-updater-", {}, "zorvik-updater-"},
+      {"short names are whole", "cat", {"/usr/bin/catalogue"}, "cat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem system;
+    ASSERT_TRUE(system.ready());
+    system.addProcess(321, c.comm, {{3, "/dev/ttyUSB0"}});
+    if (!c.commandLine.empty()) system.addCommandLine(321, c.commandLine);
+    const HolderScan scan = processesHolding("/dev/ttyUSB0", system.path("proc"));
+    EXPECT_EQ(scan.holders, (std::vector<Holder>{{321, c.expected}}));
+  }
+}
+
+// Opening the pty multiplexer makes a new pseudo-terminal: the terminal
+// windows that hold it are no holders of a port named /dev/ptmx.
+TEST(ProcessTable, NobodyHoldsThePseudoTerminalMultiplexer) {
+  FakeSystem system;
+  ASSERT_TRUE(system.ready());
+  system.addProcess(300, "gnome-terminal-", {{5, "/dev/ptmx"}});
+  system.addProcess(301, "sshd", {{7, "/dev/ptmx"}});
+  system.addProcess(302, "tmux", {{4, "/dev/pts/ptmx"}});
+  for (const std::string path : {"/dev/ptmx", "/dev/pts/ptmx"}) {
+    SCOPED_TRACE(path);
+    const HolderScan scan = processesHolding(path, system.path("proc"));
+    EXPECT_TRUE(scan.holders.empty());
+    EXPECT_TRUE(scan.servers.empty());
+  }
+}
+
 TEST(ProcessTable, AProcessRunsWhenOneHasItsName) {
   FakeSystem system;
   ASSERT_TRUE(system.ready());

@@ -22,23 +22,39 @@ TEST(TargetDescription, SaysWhatEachLoggerHasAndWouldGet) {
   inBootloader.inBootloader = true;
   engine::LoggerIdentity silent;
   silent.error = 30;
+  silent.failure.kind = link::FailureKind::Silent;
+  engine::LoggerIdentity gone;
+  gone.error = 10;
+  gone.failure.kind = link::FailureKind::NotFound;
+  const engine::Explanation holder{"another program has the port open too and takes the logger's answers: process 7 (cat)",
+                                   "close that program and try again"};
   const struct {
     const char* what;
     engine::LoggerIdentity id;
     std::string line;
     std::string port = "/dev/ttyUSB0";
+    engine::Explanation why = {};
   } cases[] = {
       {"in its application", inApplication,
-       "/dev/ttyUSB0: ZorvikB, serial number 410001, version 6.20 -> 6.26 (the newest image for its class)"},
+       "/dev/ttyUSB0: ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26"},
       {"a class with no image", otherClass, "(no image here is for its class)"},
       {"in its bootloader", inBootloader, "/dev/ttyUSB0: the logger is in its bootloader"},
-      {"no answer", silent, "/dev/ttyUSB0: the logger could not be asked who it is ("},
+      {"no answer", silent,
+       "/dev/ttyUSB0: no answer from the logger (no answer at all: is the logger switched on and the cable in?)"},
+      {"no answer, the cause found", silent,
+       "/dev/ttyUSB0: no answer from the logger (another program has the port open too and takes the logger's "
+       "answers: process 7 (cat): close that program and try again)",
+       "/dev/ttyUSB0", holder},
+      {"no port", gone,
+       "/dev/ttyUSB0: the logger could not be asked who it is (Aborted because serial port \"/dev/ttyUSB0\" is not "
+       "ready!)"},
       {"no port chosen", inApplication, "No port chosen: the logger could not be asked who it is", "  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string line = session::describeTarget(c.port, c.id, images::ImageSource());
+    const std::string line = session::describeTarget(c.port, c.id, images::ImageSource(), c.why);
     EXPECT_NE(line.find(c.line), std::string::npos) << line;
+    EXPECT_EQ(line.find("Fatal Exception"), std::string::npos) << line;
   }
 }
 

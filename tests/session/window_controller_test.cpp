@@ -196,7 +196,7 @@ const std::string kReadInfo =
 const std::string kAsking = "status: Asking the logger on $PORT who it is ...";
 const std::string kAskingControls = "controls: fileVersion close busy";
 // The simulated logger as the question names it.
-const std::string kNamed = " | $PORT: ZorvikB, serial number 100200, version 6.26 -> 6.26 (the newest image for its class)";
+const std::string kNamed = " | $PORT: ZorvikB, serial number 100200, version 6.26 -> the newest image its hardware takes, at most 6.26";
 const std::string kRepeat = "Repeat update because communication error!";
 // What starting a run draws, after the report is cleared.
 const std::vector<std::string> kRunStart = {kStart, kStartStatus, "progress: 0", kRunning};
@@ -581,6 +581,17 @@ const Scenario kScenarios[] = {
      .port = " ",
      .steps = {{"update", {kSaveQuestion + " | No port chosen: the logger could not be asked who it is", "events later"}},
                {"logger state", {"logger: written 0, application, asked 0"}}}},
+    {.name = "a logger that does not answer the asking is said to give no answer, with the cause",
+     .mode = Mode::Normal,
+     .logger = Logger::Mute,
+     .answers = {false},
+     .explain = true,
+     .steps = {{"update", {kAsking, kAskingControls}},
+               {"answered", {"status: ", kIdle,
+                             kSaveQuestion + " | $PORT: no answer from the logger (no answer at all: is the logger "
+                                             "switched on and the cable in?)",
+                             "events later"}},
+               {"logger state", {"logger: written 0, application, *"}}}},
     {.name = "closing while the logger is asked gives the asking up",
      .mode = Mode::Normal,
      .logger = Logger::Mute,

@@ -136,7 +136,14 @@ TEST_F(MainWindowTest, AboutNamesTheProgramAndItsVersion) {
   aboutAction->trigger();
   ASSERT_EQ(pilot->questions.size(), 1u);
   EXPECT_EQ(pilot->questions[0].title, "About");
-  EXPECT_EQ(pilot->questions[0].text, QString("Zorvik Firmware Update\nVersion ") + ZORVIK_VERSION);
+  // It says where its version and the menu's caption come from.
+  const QMenu* info = window->menuBar()->findChild<QMenu*>(roles::kInfoMenu);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(pilot->questions[0].text,
+            QString("Zorvik Firmware Update\nVersion %1\n\nVersion %1 is this program's release, the version its "
+                    "packages carry.\n\"%2\" is the date of the firmware it brings: its newest built-in image, "
+                    "ZorvikB V6.26 of 24.04.2025 16:11:52.")
+                .arg(ZORVIK_VERSION, info->title()));
   EXPECT_EQ(pilot->questions[0].buttons, QStringList{"OK"});
 }
 
@@ -227,7 +234,7 @@ TEST_F(MainWindowTest, QuestionNamesTheLoggerAndNoLeavesItUntouched) {
   const SeenQuestion& q = pilot->questions.front();
   EXPECT_EQ(q.text, "Do you save your measurements ?\nDo you really continue without saving ?")
       << "the two lines stay as they were, first";
-  EXPECT_EQ(q.detail, port() + ": ZorvikB, serial number 410001, version 6.20 -> 6.26 (the newest image for its class)");
+  EXPECT_EQ(q.detail, port() + ": ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26");
   EXPECT_FALSE(window->running());
   EXPECT_TRUE(window->reportWindow()->lines().isEmpty()) << "nothing prepared, nothing started";
   for (const sim::Request r : logger->requests()) {

@@ -83,8 +83,8 @@ TEST_F(WineWindow, CompleteUpdateFromClickToFinalMessage) {
   EXPECT_EQ(t.first(kReadTaskbar), kTitle);
   EXPECT_EQ(t.first(kReadStatus), "");
   EXPECT_EQ(t.first("dialog Confirm"), "Do you save your measurements ?\\nDo you really continue without saving ?\\n\\n"
-                                       "COM5: ZorvikB, serial number 100200, version 6.26 -> 6.26 (the newest image for "
-                                       "its class)");
+                                       "COM5: ZorvikB, serial number 100200, version 6.26 -> the newest image its "
+                                       "hardware takes, at most 6.26");
   EXPECT_EQ(t.first("dialog Confirm buttons"), "Yes, No");
 
   // Under way: the task-bar button shows the progress, the caption stays.
@@ -211,7 +211,7 @@ struct QuestionCase {
 
 // The logger as the question names it.
 constexpr const char* kNamed =
-    "\\n\\nCOM5: ZorvikB, serial number 410001, version 6.20 -> 6.26 (the newest image for its class)";
+    "\\n\\nCOM5: ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26";
 
 const QuestionCase kQuestions[] = {
     {"normal mode, No", false, "", "", "Do you save your measurements ?\\nDo you really continue without saving ?",
@@ -353,7 +353,10 @@ TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
   const Transcript t = pilot({"launch", "keys f10 down down down enter", "dialog 10 About", "answer About OK", "close",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
-  EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION);
+  EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION + "\\n\\nVersion " +
+                                        ZORVIK_VERSION + " is this program's release, the version its packages carry." +
+                                        "\\n\\\"Info v2025-04-24\\\" is the date of the firmware it brings: its newest "
+                                        "built-in image, ZorvikB V6.26 of 24.04.2025 16:11:52.");
   EXPECT_EQ(t.first("dialog About buttons"), "OK");
 }
 
