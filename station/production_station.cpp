@@ -157,7 +157,6 @@ class Station::Unit final : public session::SessionView {
   engine::RunSummary identified;
   bool unplugged = false;
   bool busyElsewhere = false;
-  bool stoppedByStation = false;
   bool ended = false;
 
   const UnitStart& start() const { return start_; }
@@ -245,7 +244,6 @@ std::optional<Clock::time_point> Station::nextDeadline() const {
 void Station::stop() {
   stopping_ = true;
   for (auto& [id, unit] : units_) {
-    if (!unit->ended) unit->stoppedByStation = true;
     unit->pauseEnds.reset();
     unit->session->stop();
   }
@@ -447,7 +445,10 @@ ResultKind Station::kindOf(const Unit& unit) const {
   const auto outcome = unit.session->outcome();
   if (outcome && engine::isPassingOutcome(*outcome)) return ResultKind::Pass;
   if (unit.busyElsewhere) return ResultKind::BusyElsewhere;
-  if (unit.stoppedByStation && outcome == engine::errorValue(engine::ErrorCode::Cancelled)) return ResultKind::Stopped;
+  // Only the station cancels its units' runs: by stop(), or through its
+  // cancel token straight from a signal, which a run may notice before the
+  // station's loop has called stop().
+  if (outcome == engine::errorValue(engine::ErrorCode::Cancelled)) return ResultKind::Stopped;
   return ResultKind::Fail;
 }
 
