@@ -35,8 +35,10 @@ class SqliteHistory final : public UpdateHistory {
 
   const std::string& path() const;
 
-  // Safe to call from several threads at once.
-  std::int64_t updateStarted(const UpdateStart& start) override;
+  // Safe to call from several threads at once. A write into a file that was
+  // removed or moved away since it was opened throws RecordLost.
+  using UpdateHistory::updateStarted;
+  std::int64_t updateStarted(const UpdateStart& start, LockWait wait) override;
   using UpdateHistory::serialNumberRead;
   using UpdateHistory::updateEnded;
   void serialNumberRead(std::int64_t id, std::uint32_t serialNumber, LockWait wait) override;
