@@ -48,6 +48,9 @@ UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& 
   end.imageSent = s.imageSent;
   end.repeats = ending.repeats;
   end.durationMs = ending.duration.count();
+  end.kind = ending.skipped                   ? ResultKind::Skipped
+             : request.options.readInfoOnly ? ResultKind::ReadInfo
+                                            : ResultKind::Update;
   return end;
 }
 

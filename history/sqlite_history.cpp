@@ -241,10 +241,40 @@ UPDATE updates SET serial_number = NULL WHERE serial_number = 0;
 
 void migrateTo2(Connection& connection) { connection.execute(kUpgradeTo2, "adding the columns of layout 2"); }
 
+// Version 3: what an ended row records, "update", "read info" or "skipped"
+// (see ResultKind). Older rows were all written as updates; those that were
+// not are told by what only they hold: code 70 comes from "read info only"
+// alone, and a station's port held elsewhere kept the station's own text.
+constexpr const char* kUpgradeTo3 = R"sql(
+ALTER TABLE updates ADD COLUMN result_kind TEXT;
+UPDATE updates SET result_kind = 'update' WHERE ended = 1;
+UPDATE updates SET result_kind = 'read info' WHERE ended = 1 AND result_code = 70;
+UPDATE updates SET result_kind = 'skipped'
+  WHERE ended = 1 AND front_end = 'station' AND result_code = 10 AND result_text = 'busy elsewhere';
+)sql";
+
+void migrateTo3(Connection& connection) { connection.execute(kUpgradeTo3, "adding the result kind of layout 3"); }
+
+std::string kindText(ResultKind kind) {
+  switch (kind) {
+    case ResultKind::ReadInfo: return "read info";
+    case ResultKind::Skipped: return "skipped";
+    case ResultKind::Update: break;
+  }
+  return "update";
+}
+
+// A text this code does not know (a later layout's) reads as an update.
+ResultKind kindOf(const std::string& text) {
+  if (text == "read info") return ResultKind::ReadInfo;
+  if (text == "skipped") return ResultKind::Skipped;
+  return ResultKind::Update;
+}
+
 // kMigrations[v] brings a file from layout v to v + 1. A later layout adds
 // its step here and raises kSchemaVersion; the steps run in one transaction.
 using Migration = void (*)(Connection&);
-constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2};
+constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2, &migrateTo3};
 
 // Refuses a file whose layout this code cannot write: a newer one, or a
 // version-0 file that already holds tables (another program's database that
@@ -369,7 +399,7 @@ constexpr const char* kSelectColumns =
     "SELECT id, start_utc, host, pid, process_token, port, adapter_serial, front_end, ended, serial_number, "
     "device_class, app_version_before, image_chosen, image_version_high, image_version_low, image_print, "
     "image_bootloader, image_bootloader_version, image_sha256, result_code, result_text, repeats, duration_ms, "
-    "image_sent, operator "
+    "image_sent, operator, result_kind "
     "FROM updates ";
 
 std::string selectSql(const char* condition) {
@@ -401,7 +431,7 @@ struct SqliteHistory::Impl {
         "UPDATE updates SET ended = 1, image_sent = ?2, device_class = ?3, app_version_before = ?4, "
         "image_chosen = ?5, image_version_high = ?6, image_version_low = ?7, image_print = ?8, "
         "image_bootloader = ?9, image_bootloader_version = ?10, image_sha256 = ?11, result_code = ?12, "
-        "result_text = ?13, repeats = ?14, duration_ms = ?15 WHERE id = ?1 AND ended = 0",
+        "result_text = ?13, repeats = ?14, duration_ms = ?15, result_kind = ?16 WHERE id = ?1 AND ended = 0",
         "preparing to write");
     serial = connection.prepare("UPDATE updates SET serial_number = ?2 WHERE id = ?1", "preparing to write");
     selectAll = connection.prepare(selectSql("").c_str(), "preparing to read");
@@ -436,6 +466,7 @@ struct SqliteHistory::Impl {
       e.repeats = narrow<int>(run.integer(21));
       e.durationMs = run.integer(22);
       if (!run.isNull(23)) e.imageSent = run.integer(23) != 0;
+      e.kind = kindOf(run.text(25));
       row.end = std::move(e);
       row.state = RowState::Finished;
     } else if (row.start.host != host) {
@@ -505,6 +536,8 @@ void SqliteHistory::updateEnded(std::int64_t id, const UpdateEnd& end, LockWait 
   run.bind(13, end.resultText);
   run.bind(14, std::int64_t{end.repeats});
   run.bind(15, end.durationMs);
+  const std::string kind = kindText(end.kind);
+  run.bind(16, kind);
   run.step();
   impl_->connection.checkStillThere();
   if (sqlite3_changes(impl_->connection.get()) == 0) {

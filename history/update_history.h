@@ -45,6 +45,14 @@ struct UpdateStart {
   friend bool operator==(const UpdateStart&, const UpdateStart&) = default;
 };
 
+// What an ended row records: most rows are updates (passed or failed); some
+// wrote nothing by design, and their code is no failure of a logger.
+enum class ResultKind {
+  Update,
+  ReadInfo,  // the logger was only identified and its image chosen ("read info only")
+  Skipped,   // its port was held by another program (a station's "busy elsewhere")
+};
+
 // What is known when it ends.
 struct UpdateEnd {
   std::uint16_t deviceClass = 0xFFFF;    // the logger's model (update class); 0xFFFF unknown
@@ -65,6 +73,7 @@ struct UpdateEnd {
   std::optional<bool> imageSent;
   int repeats = 0;                       // automatic repeats made
   std::int64_t durationMs = 0;
+  ResultKind kind = ResultKind::Update;
   friend bool operator==(const UpdateEnd&, const UpdateEnd&) = default;
 };
 

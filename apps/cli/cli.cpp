@@ -95,7 +95,8 @@ Update history (every update is recorded; Linux builds):
   --serial N             ... of the logger with serial number N only
   --history-db PATH      the history file (default
                          $XDG_DATA_HOME/zorvik-updater/history.sqlite); a
-                         regular file, made by the first update
+                         regular file, made by the first update; one that
+                         cannot be used refuses the update (status 2)
   --operator NAME        the name recorded with each update (default: login name)
   --no-history           record nothing of this update or station
 

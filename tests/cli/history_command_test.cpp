@@ -294,6 +294,22 @@ TEST_F(HistoryCommand, AHistoryRemovedDuringTheUpdateIsSaidToBeLost) {
   EXPECT_TRUE(has(r.out + r.err, "removed or moved away")) << r.out << r.err;
 }
 
+// --read-info writes nothing by design: its row says it read the info,
+// not that an update failed with 70.
+TEST_F(HistoryCommand, ReadingTheInfoIsListedAsSuch) {
+  startLogger();
+  update({"--read-info", "--history-db", db_});
+  const CliResult table = runCliHere({"--history", "--history-db", db_});
+  const auto lines = linesOf(table.out);
+  ASSERT_EQ(lines.size(), 2u) << table.out;
+  EXPECT_TRUE(has(lines[1], "READ INFO")) << lines[1];
+  EXPECT_FALSE(has(lines[1], "FAIL")) << lines[1];
+  const auto rows = jsonRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(has(rows[0], "\"resultKind\":\"read info\"")) << rows[0];
+  EXPECT_TRUE(has(rows[0], "\"serial\":100200")) << rows[0];
+}
+
 TEST_F(HistoryCommand, NoHistoryRecordsNothing) {
   startLogger();
   const CliResult r = update({"--no-history"});

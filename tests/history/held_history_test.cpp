@@ -184,6 +184,39 @@ TEST_F(HeldHistory, AHistoryRemovedDuringAnUpdateIsSaidToBeLost) {
   EXPECT_EQ(recorders.close(0ms), 0u) << "said already, not again at the end";
 }
 
+// What the session and the station tell the recorder becomes the row's
+// kind: a station's port busy elsewhere was skipped, a "read info only"
+// read the info; neither failed a logger.
+TEST_F(HeldHistory, RowsSayWhatTheyRecord) {
+  const HistoryRecorders recorders(file(), "station", "ana", 20ms, 0ms);
+  const auto recorder = recorders.make();
+  session::UpdateEnding skipped;
+  skipped.outcome = 10;
+  skipped.finalText = "busy elsewhere";
+  skipped.skipped = true;
+  engine::RunRequest readInfo = request();
+  readInfo.options.readInfoOnly = true;
+  session::UpdateEnding infoRead;
+  infoRead.outcome = 70;
+  const struct {
+    engine::RunRequest request;
+    session::UpdateEnding ending;
+    ResultKind kind;
+  } cases[] = {
+      {request(), skipped, ResultKind::Skipped},
+      {readInfo, infoRead, ResultKind::ReadInfo},
+      {request(), passed(7), ResultKind::Update},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(recorder->updateStarted(c.request), std::nullopt);
+    ASSERT_EQ(recorder->updateEnded(c.request, c.ending), std::nullopt);
+    const auto rows = SqliteHistory(file()).rows();
+    ASSERT_TRUE(rows.front().end.has_value());
+    EXPECT_EQ(rows.front().end->kind, c.kind);
+    EXPECT_EQ(rows.front().end->resultCode, c.ending.outcome);
+  }
+}
+
 // A window that is only opened, or whose list is only looked at, makes no
 // history file and no folder for it: the first update does.
 TEST_F(HeldHistory, NothingIsMadeBeforeTheFirstUpdate) {
