@@ -198,7 +198,8 @@ TEST_F(StationTest, APortThatFailsJustBeforeItsLinkGoesIsUnpluggedNotFailed) {
 TEST_F(StationTest, AUnitThatNeverAnsweredHasNoSerialNumber) {
   SilentPty silent;
   if (silent.path().empty()) GTEST_SKIP() << "no pseudo-terminal available";
-  startStation();
+  const fs::path csv = dir_ / "results.csv";
+  startStation({"--yes", "--json", "--results-csv", csv.string()});
   fs::create_symlink(silent.path(), dir_ / "watch" / "silent");
   ASSERT_TRUE(waitFor([&] { return results() == 1; })) << out_.text();
   stop();
@@ -208,6 +209,14 @@ TEST_F(StationTest, AUnitThatNeverAnsweredHasNoSerialNumber) {
   const auto rows = history::SqliteHistory(historyFile().string()).rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].serialNumber, std::nullopt);
+  // The results file leaves what is not known empty: no serial number, no
+  // version before; no image was sent.
+  std::ifstream file(csv, std::ios::binary);
+  std::string header;
+  std::string record;
+  std::getline(file, header);
+  std::getline(file, record);
+  EXPECT_NE(record.find(",FAIL,silent,,,,-,"), std::string::npos) << record;
 }
 
 TEST_F(StationTest, AnIdleStationStopsCleanlyAndTakesOnlyLinks) {

@@ -2,6 +2,9 @@
 // writers at once; old files are brought up to date, files it cannot write
 // are refused with an error and left as they were.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -294,6 +297,60 @@ PRAGMA user_version = 2;
   RawDatabase raw(file());
   EXPECT_EQ(raw.text("PRAGMA user_version"), std::to_string(SqliteHistory::kSchemaVersion));
   EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+}
+
+// What opening a new history on a full disk says, found in a process of its
+// own with a small file system of its own (a mount namespace), filled up
+// to `room` bytes. Empty when no such file system can be had here.
+std::string openingOnAFullDisk(const fs::path& folder, off_t room) {
+  int answer[2];
+  if (::pipe(answer) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(answer[0]);
+    const auto say = [&](const std::string& text) {
+      [[maybe_unused]] const auto written = ::write(answer[1], text.data(), text.size());
+      ::_exit(0);
+    };
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say("");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("");
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) say("");
+    const int fill = ::open((folder / "fill").c_str(), O_WRONLY | O_CREAT, 0600);
+    const char block[4096] = {};
+    off_t filled = 0;
+    for (ssize_t n; (n = ::write(fill, block, sizeof block)) > 0;) filled += n;
+    if (::ftruncate(fill, std::max<off_t>(filled - room, 0)) != 0) say("");
+    ::close(fill);
+    try {
+      SqliteHistory history((folder / "history.sqlite").string());
+      say("opened");
+    } catch (const HistoryError& e) {
+      say(e.what());
+    }
+  }
+  ::close(answer[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(answer[0]);
+  ::waitpid(child, nullptr, 0);
+  return said;
+}
+
+// SQLite calls some of the ways a full disk fails it a "disk I/O error":
+// the person at the bench is told the disk is full.
+TEST_F(SqliteHistoryTest, AFullDiskIsCalledFull) {
+  // No room at all, room for the file but not its journal, room for the
+  // journal but not the shared memory beside it.
+  for (const off_t room : {0, 4096, 8192, 12288, 16384, 24576}) {
+    SCOPED_TRACE(std::to_string(room) + " bytes left");
+    const fs::path small = folder_ / ("small-" + std::to_string(room));
+    fs::create_directories(small);
+    const std::string said = openingOnAFullDisk(small, room);
+    if (said.empty()) GTEST_SKIP() << "no file system of this test's own can be mounted here";
+    if (said == "opened") continue;  // room enough after all
+    EXPECT_NE(said.find("the disk is full"), std::string::npos) << said;
+  }
 }
 
 TEST_F(SqliteHistoryTest, FilesItCannotOwnAreRefusedAndLeftAlone) {
