@@ -23,6 +23,7 @@
 
 #include "apps/cli/cli.h"
 #include "tests/cli/station_fixture.h"
+#include "tests/history/history_fixture.h"
 #include "history/sqlite_history.h"
 #include "images/catalogue.h"
 #include "images/version_text.h"
@@ -391,6 +392,36 @@ TEST(StationOptions, MisuseIsAUsageError) {
         std::vector<std::string>{"--port", "/dev/ttyUSB0", "--yes", "--results-csv", "/tmp/zorvik-results.csv"}}) {
     cli::CliIo io(out, err, in);
     EXPECT_EQ(cli::runCli(arguments, io), 2) << arguments.back();
+  }
+}
+
+// Another program holds the history while loggers are plugged in: each
+// unit starts and ends as it would, none of their rows is lost, and the
+// rows are written, complete, once the file is free.
+TEST_F(StationTest, AHistoryHeldByAnotherProgramHoldsUpNoUnit) {
+  { history::SqliteHistory store(historyFile().string()); }
+  history::testing::LockHolder other(historyFile().string());
+  ASSERT_TRUE(other.held());
+  startStation();
+  for (int i = 0; i < 2; ++i) {
+    sim::LoggerConfig config = sim::loggerFor(12);
+    config.serialNumber = 600001 + static_cast<std::uint32_t>(i);
+    plug(logger(config), "unit" + std::to_string(i));
+  }
+  ASSERT_TRUE(waitFor([&] { return results() == 2; })) << out_.text();
+  EXPECT_TRUE(history::SqliteHistory(historyFile().string()).rows().empty()) << "written through the lock";
+  other.release();
+  stop();
+  EXPECT_EQ(status_, 0);
+  for (const auto& r : lines("result")) EXPECT_EQ(field(r, "result"), "PASS") << r;
+  EXPECT_EQ(out_.text().find("cannot be kept"), std::string::npos) << out_.text();
+  auto rows = history::SqliteHistory(historyFile().string()).rows();
+  ASSERT_EQ(rows.size(), 2u);
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.serialNumber < b.serialNumber; });
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[static_cast<std::size_t>(i)].state, history::RowState::Finished);
+    EXPECT_EQ(rows[static_cast<std::size_t>(i)].serialNumber, 600001u + static_cast<std::uint32_t>(i));
   }
 }
 
