@@ -60,11 +60,12 @@ std::vector<Field> fields(const UpdateRow& row) {
     f.push_back(e->imageSent ? boolean("imageSent", *e->imageSent) : null("imageSent"));
     f.push_back(number("repeats", e->repeats));
     f.push_back(number("durationMs", e->durationMs));
+    f.push_back(text("resultKind", resultKindName(e->kind)));
   } else {
     for (const char* key : {"class", "appVersionBefore", "versionBefore", "imageChosen",
                             "imageVersionHigh", "imageVersionLow", "imageVersion", "imagePrint",
                             "imageBootloader", "imageBootloaderVersion", "imageSha256", "resultCode",
-                            "resultText", "imageSent", "repeats", "durationMs"}) {
+                            "resultText", "imageSent", "repeats", "durationMs", "resultKind"}) {
       f.push_back(null(key));
     }
   }
@@ -121,11 +122,19 @@ std::string startText(const std::string& utc) {
   return shown;
 }
 
+// A row that wrote nothing by design says what it was, not a failure: a
+// station's SKIPPED, a "read info only" that read the info.
+std::string finishedText(const UpdateEnd& end) {
+  if (end.kind == ResultKind::Skipped) return "SKIPPED";
+  const bool readInfo = end.kind == ResultKind::ReadInfo;
+  if (readInfo && end.resultCode == engine::errorValue(engine::ErrorCode::InfoOnly)) return "READ INFO";
+  if (engine::isPassingOutcome(end.resultCode)) return "PASS";
+  return "FAIL " + std::to_string(end.resultCode) + (readInfo ? " (read info)" : "");
+}
+
 std::string resultText(const UpdateRow& row) {
   switch (row.state) {
-    case RowState::Finished:
-      if (!row.end || engine::isPassingOutcome(row.end->resultCode)) return "PASS";
-      return "FAIL " + std::to_string(row.end->resultCode);
+    case RowState::Finished: return row.end ? finishedText(*row.end) : "PASS";
     case RowState::Running: return "running";
     case RowState::Interrupted: return "interrupted";
     case RowState::Unknown: return "open (other host)";
@@ -162,6 +171,15 @@ std::string stateName(RowState state) {
     case RowState::Unknown: return "unknown";
   }
   return "unknown";
+}
+
+std::string resultKindName(ResultKind kind) {
+  switch (kind) {
+    case ResultKind::Update: return "update";
+    case ResultKind::ReadInfo: return "read info";
+    case ResultKind::Skipped: return "skipped";
+  }
+  return "update";
 }
 
 std::vector<std::string> tableHeadings() {

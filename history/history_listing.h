@@ -14,9 +14,13 @@ namespace zorvik::history {
 // "running", "finished", "interrupted" or "unknown".
 std::string stateName(RowState state);
 
+// "update", "read info" or "skipped".
+std::string resultKindName(ResultKind kind);
+
 // The columns of the table and one row's cells: start time, port, serial
 // number ("-" unknown), version before -> image version, result (PASS,
-// FAIL <code>, running, interrupted, open (other host)), duration, front
+// FAIL <code>, SKIPPED, READ INFO, FAIL <code> (read info), running,
+// interrupted, open (other host)), duration, front
 // end, operator, the final message (with "(image fully sent)" when an update
 // that failed had sent the whole image). Control characters in stored texts
 // show as '?'.
@@ -39,6 +43,8 @@ void writeJsonLines(std::ostream& out, const std::vector<UpdateRow>& rows, const
 // RFC 4180: a header line, then one record per row, CRLF line ends, fields
 // quoted when they hold a comma, a quote or a line break. The same fields as
 // the JSON lines (without schema and type); empty where JSON has null.
+// "resultKind" (see resultKindName) comes last, after the fields of the
+// first layouts, so that readers that count columns keep working.
 void writeCsv(std::ostream& out, const std::vector<UpdateRow>& rows);
 
 }  // namespace zorvik::history

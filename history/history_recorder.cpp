@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "history/history_support.h"
@@ -20,6 +21,11 @@ std::string problem(const std::string& what) {
 std::string endProblem(const std::string& what) {
   return "The update history cannot be written now (" + what +
          "); the record of this update is kept and written as soon as the file can be written.";
+}
+
+// Said only once nothing will try to write it any more.
+std::string lostProblem(const std::string& what) {
+  return "The update history cannot be written (" + what + "): the record of this update is lost.";
 }
 
 UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& ending) {
@@ -42,10 +48,53 @@ UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& 
   end.imageSent = s.imageSent;
   end.repeats = ending.repeats;
   end.durationMs = ending.duration.count();
+  end.kind = ending.skipped                   ? ResultKind::Skipped
+             : request.options.readInfoOnly ? ResultKind::ReadInfo
+                                            : ResultKind::Update;
   return end;
 }
 
 }  // namespace
+
+// One update's record as its queued writes see it: its row once the start is
+// written, whether the end is, and why it never can be once that is known.
+// Written on the queue's thread, asked on the recorder's.
+class HistoryRecorder::Record {
+ public:
+  // The row of the update; throws RecordLost when it never will be written.
+  std::int64_t row() const {
+    std::lock_guard lock(mutex_);
+    if (lost_) throw RecordLost(*lost_);
+    if (row_ == 0) throw RecordLost("the start of this update was not written");
+    return row_;
+  }
+  void started(std::int64_t row) {
+    std::lock_guard lock(mutex_);
+    row_ = row;
+  }
+  void ended() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  void lose(const std::string& why) {
+    std::lock_guard lock(mutex_);
+    if (!lost_) lost_ = why;
+  }
+  bool isEnded() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  std::optional<std::string> lost() const {
+    std::lock_guard lock(mutex_);
+    return lost_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::int64_t row_ = 0;  // SQLite's row ids start at 1
+  bool ended_ = false;
+  std::optional<std::string> lost_;
+};
 
 HistoryFile::HistoryFile(std::string path, std::chrono::milliseconds retryPause, std::chrono::milliseconds exitLimit)
     : path_(std::move(path)), retryPause_(retryPause), exitLimit_(exitLimit) {}
@@ -74,6 +123,11 @@ std::vector<UpdateRow> HistoryFile::rows() {
   return opened.store->rows();
 }
 
+std::uint64_t HistoryFile::nextRecord() {
+  std::lock_guard lock(mutex_);
+  return ++records_;
+}
+
 std::string HistoryFile::filePath() const { return path_.empty() ? defaultHistoryPath() : path_; }
 
 std::shared_ptr<WriteQueue> HistoryFile::writes() const {
@@ -85,42 +139,64 @@ HistoryRecorder::HistoryRecorder(std::shared_ptr<HistoryFile> file, std::string 
     : file_(std::move(file)), frontEnd_(std::move(frontEnd)), operatorName_(std::move(operatorName)) {}
 
 std::optional<std::string> HistoryRecorder::updateStarted(const engine::RunRequest& request) {
-  row_.reset();
+  record_.reset();
   serialWritten_ = 0;
   const HistoryFile::Opened& opened = file_->open();
-  store_ = opened.store;
   writes_ = opened.writes;
-  if (!store_ || !writes_) return problem(opened.problem);
-  try {
-    row_ = store_->updateStarted(UpdateStart{text::utcNow(), hostName(), static_cast<std::int64_t>(::getpid()),
-                                             request.port, request.adapterSerial, frontEnd_, operatorName_});
-    return std::nullopt;
-  } catch (const HistoryError& e) {
-    return problem(e.what());
-  }
+  if (!writes_) return problem(opened.problem);
+  record_ = std::make_shared<Record>();
+  recordNumber_ = file_->nextRecord();
+  UpdateStart start{text::utcNow(),  hostName(),   static_cast<std::int64_t>(::getpid()), request.port,
+                    request.adapterSerial, frontEnd_, operatorName_};
+  add([start = std::move(start)](Record& record, UpdateHistory& store, LockWait wait) {
+    record.started(store.updateStarted(start, wait));
+  });
+  // A start that waits (the file held elsewhere) is said, if still so, when
+  // the update ends; one that never can be written is said now.
+  if (const auto lost = record_->lost()) return problem(*lost);
+  return std::nullopt;
 }
 
 std::optional<std::string> HistoryRecorder::serialNumberRead(const engine::RunRequest&, std::uint32_t serialNumber) {
-  if (!row_ || serialNumber == 0 || serialNumber == serialWritten_) return std::nullopt;
+  if (!record_ || serialNumber == 0 || serialNumber == serialWritten_) return std::nullopt;
   serialWritten_ = serialNumber;
-  writes_->add([id = *row_, serialNumber](UpdateHistory& store, LockWait wait) {
-    store.serialNumberRead(id, serialNumber, wait);
+  add([serialNumber](Record& record, UpdateHistory& store, LockWait wait) {
+    store.serialNumberRead(record.row(), serialNumber, wait);
   });
   return std::nullopt;
 }
 
 std::optional<std::string> HistoryRecorder::updateEnded(const engine::RunRequest& request,
                                                         const session::UpdateEnding& ending) {
-  if (!row_) return std::nullopt;  // its start could not be written; said so then
+  if (!record_) return std::nullopt;  // its history could not be opened; said so then
   serialNumberRead(request, ending.summary.serialNumber);
-  writes_->add([id = *row_, end = endOf(request, ending)](UpdateHistory& store, LockWait wait) {
-    store.updateEnded(id, end, wait);
+  add([end = endOf(request, ending)](Record& record, UpdateHistory& store, LockWait wait) {
+    store.updateEnded(record.row(), end, wait);
+    record.ended();
   });
-  row_.reset();
+  const std::shared_ptr<Record> record = std::move(record_);
+  record_.reset();
   // The end was tried once without waiting; when it (or a write before it)
   // failed, it is kept and tried again, and the user is told so.
-  if (const auto failed = writes_->problem()) return endProblem(*failed);
+  if (const auto lost = record->lost()) return lostProblem(*lost);
+  if (record->isEnded()) return std::nullopt;
+  const std::optional<std::string> failed = writes_->problem();
+  if (writes_->closed()) return lostProblem(failed.value_or("the program is ending"));
+  if (failed) return endProblem(*failed);
   return std::nullopt;
+}
+
+void HistoryRecorder::add(std::function<void(Record&, UpdateHistory&, LockWait)> write) {
+  writes_->add(
+      [record = record_, write = std::move(write)](UpdateHistory& store, LockWait wait) {
+        try {
+          write(*record, store, wait);
+        } catch (const RecordLost& e) {
+          record->lose(e.what());
+          throw;
+        }
+      },
+      recordNumber_);
 }
 
 HistoryRecorders::HistoryRecorders(const std::string& path, std::string frontEnd, std::string operatorName,
@@ -136,6 +212,13 @@ std::shared_ptr<session::UpdateRecorder> HistoryRecorders::make() const {
 bool HistoryRecorders::waitUntilWritten(std::chrono::milliseconds limit) const {
   const auto writes = file_->writes();
   return !writes || writes->waitUntilWritten(limit);
+}
+
+std::string HistoryRecorders::open() const { return file_->open().problem; }
+
+std::size_t HistoryRecorders::close(std::chrono::milliseconds limit) const {
+  const auto writes = file_->writes();
+  return writes ? writes->close(limit) : 0;
 }
 
 std::optional<std::string> HistoryRecorders::writeProblem() const {

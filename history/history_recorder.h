@@ -2,13 +2,15 @@
 // begun when it starts, its logger's serial number as soon as that is read,
 // and completed when it ends, with what its runs learnt. Sits between the
 // session (what happened) and the store (where it is kept), so that neither
-// knows the other. Only the start is written on the caller's thread (its
-// row id is needed); the rest goes through a WriteQueue, so that a history
-// file another program holds never delays what the user is told, and a
-// write that failed is tried again rather than lost.
+// knows the other. Every write goes through a WriteQueue, the start as well
+// (the later writes learn its row id from it), so that a history file
+// another program holds never delays an update or what the user is told,
+// and a write that failed is tried again rather than lost.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,8 @@ class HistoryFile {
   // Opens it the first time (creating it when missing); later calls give
   // what the first one found.
   const Opened& open();
+  // A number for each update recorded, for the write queue to count them by.
+  std::uint64_t nextRecord();
   // The rows newest first; none when no history file exists yet, without
   // making one. Throws HistoryError.
   std::vector<UpdateRow> rows();
@@ -51,6 +55,7 @@ class HistoryFile {
   std::chrono::milliseconds exitLimit_;
   mutable std::mutex mutex_;
   std::optional<Opened> opened_;
+  std::uint64_t records_ = 0;
 };
 
 class HistoryRecorder final : public session::UpdateRecorder {
@@ -64,12 +69,16 @@ class HistoryRecorder final : public session::UpdateRecorder {
   std::optional<std::string> updateEnded(const engine::RunRequest& request, const session::UpdateEnding& ending) override;
 
  private:
+  class Record;
+  // Adds one write of the update under way to the queue.
+  void add(std::function<void(Record&, UpdateHistory&, LockWait)> write);
+
   std::shared_ptr<HistoryFile> file_;
-  std::shared_ptr<UpdateHistory> store_;  // from the file, once the update has started
-  std::shared_ptr<WriteQueue> writes_;
+  std::shared_ptr<WriteQueue> writes_;  // from the file, once the update has started
   std::string frontEnd_;
   std::string operatorName_;
-  std::optional<std::int64_t> row_;  // the row of the update under way
+  std::shared_ptr<Record> record_;   // the update under way; null when its history cannot be kept
+  std::uint64_t recordNumber_ = 0;
   std::uint32_t serialWritten_ = 0;  // the serial number last queued for it; 0 none
 };
 
@@ -88,12 +97,18 @@ class HistoryRecorders {
   HistoryRecorders(const std::string& path, std::string frontEnd, std::string operatorName = {},
                    std::chrono::milliseconds retryPause = kRetryPause, std::chrono::milliseconds exitLimit = kExitLimit);
   std::shared_ptr<session::UpdateRecorder> make() const;
+  // Opens the file now rather than at the first update; empty when it could
+  // be opened, otherwise why not (the recorders say it again per update).
+  std::string open() const;
   // The rows newest first, none while no history file exists. Throws HistoryError.
   std::vector<UpdateRow> rows() const { return file_->rows(); }
   // Waits up to `limit` for the writes still pending; true when all are done.
   bool waitUntilWritten(std::chrono::milliseconds limit) const;
   // Why the write still waiting failed last; none when all went through.
   std::optional<std::string> writeProblem() const;
+  // Waits up to `limit` for the writes still pending, then tries no more;
+  // how many updates' records are lost (see WriteQueue::close).
+  std::size_t close(std::chrono::milliseconds limit) const;
 
  private:
   std::shared_ptr<HistoryFile> file_;

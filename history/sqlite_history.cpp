@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -55,7 +56,7 @@ class Connection {
   const std::string& path() const { return path_; }
 
   [[noreturn]] void fail(std::string_view doing) const {
-    throw HistoryError(where() + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
+    throw HistoryError(where() + std::string(doing) + ": " + whyFailed());
   }
 
   // Runs constant SQL written in this file; values never go through here.
@@ -74,8 +75,32 @@ class Connection {
   // Puts the file into WAL mode; false when its file system cannot have it.
   bool switchToWal();
 
+  // A file removed or renamed while open still takes every write, into an
+  // inode no one will find again: such a write is a lost record, not a
+  // success. Throws RecordLost then.
+  void checkStillThere() {
+    int moved = 0;
+    if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) {
+      throw RecordLost(where() + "the file was removed or moved away while this program had it open");
+    }
+  }
+
  private:
   std::string where() const { return "update history " + path_ + ": "; }
+
+  // SQLite calls a full disk met while making its journal or shared memory
+  // a "disk I/O error"; the system's own error tells the two apart.
+  std::string whyFailed() const {
+    const std::string message = sqlite3_errmsg(db_.get());
+    const int primary = sqlite3_errcode(db_.get()) & 0xFF;
+    const int system = sqlite3_system_errno(db_.get());
+    bool noSpace = system == ENOSPC;
+#ifdef EDQUOT
+    noSpace = noSpace || system == EDQUOT;
+#endif
+    const bool full = primary == SQLITE_FULL || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && noSpace);
+    return full ? "the disk is full (" + message + ")" : message;
+  }
 
   std::string path_;
   DatabaseHandle db_;
@@ -216,10 +241,40 @@ UPDATE updates SET serial_number = NULL WHERE serial_number = 0;
 
 void migrateTo2(Connection& connection) { connection.execute(kUpgradeTo2, "adding the columns of layout 2"); }
 
+// Version 3: what an ended row records, "update", "read info" or "skipped"
+// (see ResultKind). Older rows were all written as updates; those that were
+// not are told by what only they hold: code 70 comes from "read info only"
+// alone, and a station's port held elsewhere kept the station's own text.
+constexpr const char* kUpgradeTo3 = R"sql(
+ALTER TABLE updates ADD COLUMN result_kind TEXT;
+UPDATE updates SET result_kind = 'update' WHERE ended = 1;
+UPDATE updates SET result_kind = 'read info' WHERE ended = 1 AND result_code = 70;
+UPDATE updates SET result_kind = 'skipped'
+  WHERE ended = 1 AND front_end = 'station' AND result_code = 10 AND result_text = 'busy elsewhere';
+)sql";
+
+void migrateTo3(Connection& connection) { connection.execute(kUpgradeTo3, "adding the result kind of layout 3"); }
+
+std::string kindText(ResultKind kind) {
+  switch (kind) {
+    case ResultKind::ReadInfo: return "read info";
+    case ResultKind::Skipped: return "skipped";
+    case ResultKind::Update: break;
+  }
+  return "update";
+}
+
+// A text this code does not know (a later layout's) reads as an update.
+ResultKind kindOf(const std::string& text) {
+  if (text == "read info") return ResultKind::ReadInfo;
+  if (text == "skipped") return ResultKind::Skipped;
+  return ResultKind::Update;
+}
+
 // kMigrations[v] brings a file from layout v to v + 1. A later layout adds
 // its step here and raises kSchemaVersion; the steps run in one transaction.
 using Migration = void (*)(Connection&);
-constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2};
+constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2, &migrateTo3};
 
 // Refuses a file whose layout this code cannot write: a newer one, or a
 // version-0 file that already holds tables (another program's database that
@@ -307,6 +362,25 @@ void checkIsFileOrNew(const std::string& path) {
   }
 }
 
+// A history that is missing because one of its folders is a file (a data
+// folder set to a file's name) is not an empty history: that file is named.
+void checkFoldersOf(const std::string& path) {
+  for (std::filesystem::path folder = fileSystemPath(path).parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      if (folder == folder.parent_path()) return;
+      continue;
+    }
+    if (error) throw HistoryError("update history " + path + ": cannot look at " + folder.string() + ": " + error.message());
+    if (!std::filesystem::is_directory(status)) {
+      throw HistoryError("update history " + path + ": " + folder.string() + " is not a folder");
+    }
+    return;
+  }
+}
+
 void createParentDirectories(const std::string& path) {
   // The name is UTF-8 (SQLite's, on every platform); as plain char, MinGW's
   // std::filesystem would read it in the ANSI code page.
@@ -325,7 +399,7 @@ constexpr const char* kSelectColumns =
     "SELECT id, start_utc, host, pid, process_token, port, adapter_serial, front_end, ended, serial_number, "
     "device_class, app_version_before, image_chosen, image_version_high, image_version_low, image_print, "
     "image_bootloader, image_bootloader_version, image_sha256, result_code, result_text, repeats, duration_ms, "
-    "image_sent, operator "
+    "image_sent, operator, result_kind "
     "FROM updates ";
 
 std::string selectSql(const char* condition) {
@@ -357,7 +431,7 @@ struct SqliteHistory::Impl {
         "UPDATE updates SET ended = 1, image_sent = ?2, device_class = ?3, app_version_before = ?4, "
         "image_chosen = ?5, image_version_high = ?6, image_version_low = ?7, image_print = ?8, "
         "image_bootloader = ?9, image_bootloader_version = ?10, image_sha256 = ?11, result_code = ?12, "
-        "result_text = ?13, repeats = ?14, duration_ms = ?15 WHERE id = ?1 AND ended = 0",
+        "result_text = ?13, repeats = ?14, duration_ms = ?15, result_kind = ?16 WHERE id = ?1 AND ended = 0",
         "preparing to write");
     serial = connection.prepare("UPDATE updates SET serial_number = ?2 WHERE id = ?1", "preparing to write");
     selectAll = connection.prepare(selectSql("").c_str(), "preparing to read");
@@ -392,6 +466,7 @@ struct SqliteHistory::Impl {
       e.repeats = narrow<int>(run.integer(21));
       e.durationMs = run.integer(22);
       if (!run.isNull(23)) e.imageSent = run.integer(23) != 0;
+      e.kind = kindOf(run.text(25));
       row.end = std::move(e);
       row.state = RowState::Finished;
     } else if (row.start.host != host) {
@@ -418,9 +493,11 @@ SqliteHistory::~SqliteHistory() = default;
 
 const std::string& SqliteHistory::path() const { return impl_->connection.path(); }
 
-std::int64_t SqliteHistory::updateStarted(const UpdateStart& start) {
+std::int64_t SqliteHistory::updateStarted(const UpdateStart& start, LockWait wait) {
   const std::string token = processToken(start.pid);
   std::lock_guard lock(impl_->mutex);
+  impl_->connection.checkStillThere();
+  const LockWaiting waiting(impl_->connection, wait);
   Execution run(impl_->connection, impl_->insert.get(), "writing the start of an update");
   run.bind(1, start.startUtc);
   run.bind(2, start.host);
@@ -431,11 +508,13 @@ std::int64_t SqliteHistory::updateStarted(const UpdateStart& start) {
   run.bind(7, start.frontEnd);
   run.bind(8, start.operatorName);
   run.step();
+  impl_->connection.checkStillThere();
   return sqlite3_last_insert_rowid(impl_->connection.get());
 }
 
 void SqliteHistory::updateEnded(std::int64_t id, const UpdateEnd& end, LockWait wait) {
   std::lock_guard lock(impl_->mutex);
+  impl_->connection.checkStillThere();
   const LockWaiting waiting(impl_->connection, wait);
   Execution run(impl_->connection, impl_->end.get(), "writing the end of an update");
   run.bind(1, id);
@@ -457,7 +536,10 @@ void SqliteHistory::updateEnded(std::int64_t id, const UpdateEnd& end, LockWait 
   run.bind(13, end.resultText);
   run.bind(14, std::int64_t{end.repeats});
   run.bind(15, end.durationMs);
+  const std::string kind = kindText(end.kind);
+  run.bind(16, kind);
   run.step();
+  impl_->connection.checkStillThere();
   if (sqlite3_changes(impl_->connection.get()) == 0) {
     throw NoSuchRow("update history " + path() + ": no running update with id " + std::to_string(id));
   }
@@ -465,11 +547,13 @@ void SqliteHistory::updateEnded(std::int64_t id, const UpdateEnd& end, LockWait 
 
 void SqliteHistory::serialNumberRead(std::int64_t id, std::uint32_t serialNumber, LockWait wait) {
   std::lock_guard lock(impl_->mutex);
+  impl_->connection.checkStillThere();
   const LockWaiting waiting(impl_->connection, wait);
   Execution run(impl_->connection, impl_->serial.get(), "writing the serial number of an update");
   run.bind(1, id);
   run.bind(2, std::int64_t{serialNumber});
   run.step();
+  impl_->connection.checkStillThere();
   if (sqlite3_changes(impl_->connection.get()) == 0) {
     throw NoSuchRow("update history " + path() + ": no update with id " + std::to_string(id));
   }
@@ -487,7 +571,12 @@ std::vector<UpdateRow> SqliteHistory::rows(std::optional<std::uint32_t> serialNu
 
 std::optional<std::vector<UpdateRow>> existingRows(const std::string& path, std::optional<std::uint32_t> serialNumber) {
   std::error_code error;
-  if (!std::filesystem::exists(fileSystemPath(path), error)) return std::nullopt;
+  const std::filesystem::file_status status = std::filesystem::status(fileSystemPath(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    checkFoldersOf(path);
+    return std::nullopt;
+  }
+  if (error) throw HistoryError("update history " + path + ": cannot look at it: " + error.message());
   return SqliteHistory(path).rows(serialNumber);
 }
 

@@ -17,7 +17,7 @@ namespace zorvik::history {
 class SqliteHistory final : public UpdateHistory {
  public:
   // The layout this code reads and writes, kept in PRAGMA user_version.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
   static constexpr int kBusyTimeoutMs = 5000;
   // Long enough for another writer's single write, short enough not to be
   // noticed by a person.
@@ -35,8 +35,10 @@ class SqliteHistory final : public UpdateHistory {
 
   const std::string& path() const;
 
-  // Safe to call from several threads at once.
-  std::int64_t updateStarted(const UpdateStart& start) override;
+  // Safe to call from several threads at once. A write into a file that was
+  // removed or moved away since it was opened throws RecordLost.
+  using UpdateHistory::updateStarted;
+  std::int64_t updateStarted(const UpdateStart& start, LockWait wait) override;
   using UpdateHistory::serialNumberRead;
   using UpdateHistory::updateEnded;
   void serialNumberRead(std::int64_t id, std::uint32_t serialNumber, LockWait wait) override;

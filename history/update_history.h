@@ -25,6 +25,14 @@ class NoSuchRow : public HistoryError {
   using HistoryError::HistoryError;
 };
 
+// A write that can never be made, so that its update's record is lost and
+// must be said to be: the file was removed (or moved away) while this
+// program had it open, and what went into it went nowhere anyone will look.
+class RecordLost : public HistoryError {
+ public:
+  using HistoryError::HistoryError;
+};
+
 // What is known when an update starts.
 struct UpdateStart {
   std::string startUtc;       // ISO 8601 UTC with milliseconds: 2026-12-10T13:10:55.123Z
@@ -35,6 +43,14 @@ struct UpdateStart {
   std::string frontEnd;       // "window", "cli" or "station"
   std::string operatorName;   // who ran it (--operator, else the login name); empty when unknown
   friend bool operator==(const UpdateStart&, const UpdateStart&) = default;
+};
+
+// What an ended row records: most rows are updates (passed or failed); some
+// wrote nothing by design, and their code is no failure of a logger.
+enum class ResultKind {
+  Update,
+  ReadInfo,  // the logger was only identified and its image chosen ("read info only")
+  Skipped,   // its port was held by another program (a station's "busy elsewhere")
 };
 
 // What is known when it ends.
@@ -57,6 +73,7 @@ struct UpdateEnd {
   std::optional<bool> imageSent;
   int repeats = 0;                       // automatic repeats made
   std::int64_t durationMs = 0;
+  ResultKind kind = ResultKind::Update;
   friend bool operator==(const UpdateEnd&, const UpdateEnd&) = default;
 };
 
@@ -88,7 +105,8 @@ class UpdateHistory {
  public:
   virtual ~UpdateHistory() = default;
   // Writes the row of a starting update; its id for updateEnded. Throws HistoryError.
-  virtual std::int64_t updateStarted(const UpdateStart& start) = 0;
+  virtual std::int64_t updateStarted(const UpdateStart& start, LockWait wait) = 0;
+  std::int64_t updateStarted(const UpdateStart& start) { return updateStarted(start, LockWait::Wait); }
   // The logger's serial number, written into the row as soon as it is read,
   // so that a row that never ends still names its logger. Throws HistoryError.
   virtual void serialNumberRead(std::int64_t id, std::uint32_t serialNumber, LockWait wait) = 0;

@@ -1,34 +1,38 @@
 #include "history/write_queue.h"
 
+#include <set>
+
 namespace zorvik::history {
 
 WriteQueue::WriteQueue(std::shared_ptr<UpdateHistory> store, std::chrono::milliseconds retryPause,
                        std::chrono::milliseconds exitLimit)
     : store_(std::move(store)), retryPause_(retryPause), exitLimit_(exitLimit), worker_([this] { work(); }) {}
 
-WriteQueue::~WriteQueue() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+WriteQueue::~WriteQueue() { close(exitLimit_); }
+
+// Every attempt waits only briefly for another program's lock: a failed one
+// is simply tried again after the pause, and a queue that is being closed
+// never waits on an attempt longer than that.
+std::optional<std::string> WriteQueue::attempt(const Write& write) {
+  try {
+    write(*store_, LockWait::Brief);
+  } catch (const NoSuchRow&) {
+    // Nothing to write into: dropped, as another attempt would fail alike.
+  } catch (const RecordLost&) {
+    // Dropped likewise; the recorder whose write it was says so.
+  } catch (const HistoryError& e) {
+    return e.what();
   }
-  changed_.notify_all();
-  worker_.join();
+  return std::nullopt;
 }
 
-void WriteQueue::add(Write write) {
+void WriteQueue::add(Write write, std::uint64_t record) {
   std::unique_lock lock(mutex_);
-  if (writes_.empty() && !busy_) {
-    try {
-      write(*store_, LockWait::Brief);
-      problem_.reset();
-      return;
-    } catch (const NoSuchRow&) {
-      return;
-    } catch (const HistoryError& e) {
-      problem_ = e.what();
-    }
+  if (closed_ || (writes_.empty() && !busy_)) {
+    problem_ = attempt(write);
+    if (!problem_ || closed_) return;
   }
-  writes_.push_back(std::move(write));
+  writes_.push_back(Entry{std::move(write), record});
   lock.unlock();
   changed_.notify_all();
 }
@@ -38,44 +42,57 @@ std::optional<std::string> WriteQueue::problem() const {
   return problem_;
 }
 
+bool WriteQueue::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 bool WriteQueue::waitUntilWritten(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [this] { return writes_.empty() && !busy_; });
 }
 
+std::size_t WriteQueue::close(std::chrono::milliseconds limit) {
+  waitUntilWritten(limit);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return 0;
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  std::set<std::uint64_t> records;
+  std::size_t unnamed = 0;
+  for (const Entry& entry : writes_) {
+    if (entry.record == 0) ++unnamed;
+    else records.insert(entry.record);
+  }
+  writes_.clear();
+  return records.size() + unnamed;
+}
+
 void WriteQueue::work() {
   std::unique_lock lock(mutex_);
-  std::optional<std::chrono::steady_clock::time_point> giveUp;
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !writes_.empty(); });
-    if (stopping_ && !giveUp) giveUp = std::chrono::steady_clock::now() + exitLimit_;
-    if (writes_.empty()) return;
-    if (giveUp && std::chrono::steady_clock::now() >= *giveUp) return;
-    Write write = writes_.front();
+    if (stopping_) return;
+    const Write write = writes_.front().write;
     busy_ = true;
     lock.unlock();
-    std::optional<std::string> failed;
-    try {
-      write(*store_, LockWait::Wait);
-    } catch (const NoSuchRow&) {
-      // Nothing to write into: dropped, as another attempt would fail alike.
-    } catch (const HistoryError& e) {
-      failed = e.what();
-    }
+    std::optional<std::string> failed = attempt(write);
     lock.lock();
     busy_ = false;
-    problem_ = failed;
-    if (!failed) {
+    problem_ = std::move(failed);
+    if (!problem_) {
       writes_.pop_front();
       changed_.notify_all();
       continue;
     }
-    // Kept at the head: what comes after it (the end after the serial
-    // number) must not overtake it.
-    const auto next = std::chrono::steady_clock::now() + retryPause_;
-    changed_.wait_until(lock, giveUp ? std::min(next, *giveUp) : next, [this, &giveUp] {
-      return stopping_ && !giveUp;
-    });
+    // Kept at the head: what comes after it (the end after the start and
+    // the serial number) must not overtake it.
+    changed_.wait_for(lock, retryPause_, [this] { return stopping_; });
   }
 }
 

@@ -19,6 +19,9 @@ struct UpdateEnding {
   std::string finalText;   // the final message the user saw
   int repeats = 0;
   std::chrono::milliseconds duration{0};
+  // Not updated by choice, not for a fault of the logger: its port was held
+  // by another program (a station's "busy elsewhere").
+  bool skipped = false;
 };
 
 class UpdateRecorder {

@@ -78,7 +78,10 @@ class Station::UnitRecorder final : public session::UpdateRecorder {
   }
 
   session::UpdateEnding told(session::UpdateEnding ending) const {
-    if (std::string text = stationText_(); !text.empty()) ending.finalText = std::move(text);
+    if (std::string text = stationText_(); !text.empty()) {
+      ending.skipped = text == kBusyElsewhereText;
+      ending.finalText = std::move(text);
+    }
     return ending;
   }
 

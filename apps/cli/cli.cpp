@@ -108,7 +108,8 @@ Update history (every update is recorded; Linux builds):
   --serial N             ... of the logger with serial number N only
   --history-db PATH      the history file (default
                          $XDG_DATA_HOME/zorvik-updater/history.sqlite); a
-                         regular file, made by the first update
+                         regular file, made by the first update; one that
+                         cannot be used refuses the update (status 2)
   --operator NAME        the name recorded with each update (default: login name)
   --no-history           record nothing of this update or station
 
@@ -208,6 +209,13 @@ void addPort(Options& o, const std::string& port) {
   o.ports.push_back(port);
 }
 
+// An empty name is no file: taken as the default place, it would record
+// where the user did not ask.
+std::string historyFile(const std::string& name) {
+  if (name.empty()) throw UsageError{"--history-db needs a file name (--no-history records nothing)"};
+  return name;
+}
+
 Options parseArguments(const std::vector<std::string>& arguments) {
   Options o;
   // A value option given twice is refused rather than the last one silently
@@ -260,7 +268,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--skip-current") o.skipCurrent = flag();
     else if (name == "--results-csv") o.resultsCsv = takeValue();
     else if (name == "--history") o.history = flag();
-    else if (name == "--history-db") o.historyDb = takeValue();
+    else if (name == "--history-db") o.historyDb = historyFile(takeValue());
     else if (name == "--no-history") o.noHistory = flag();
     else if (name == "--operator") o.operatorName = takeValue();
     else if (name == "--csv") o.csvFile = takeValue();
@@ -465,9 +473,17 @@ std::string identifyErrorText(const std::string& port, const engine::LoggerIdent
   return engine::errorText(id.error, port);
 }
 
+// Opened before anything is sent: a history the user named is the record
+// they asked for, so one that cannot be used refuses the command; only the
+// default place may fail with a warning and the update going on.
 RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::string& frontEnd) {
   if (!io.keepHistory || o.noHistory) return {};
-  return openRecorders(o.historyDb, frontEnd, o.operatorName, io.err);
+  OpenedHistory opened = openRecorders(o.historyDb, frontEnd, o.operatorName, io.historyExitWait, io.err);
+  if (!opened.problem.empty()) {
+    throw UsageError{"the history named by --history-db cannot be used: " + opened.problem +
+                     " (name another file, or give --no-history to go on without a record)"};
+  }
+  return std::move(opened.recorders);
 }
 
 // Before anything is sent: a trace empties the file it is written to.
@@ -486,6 +502,7 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
     throw UsageError{"ports \"" + o.ports[twice->first] + "\" and \"" + o.ports[twice->second] +
                      "\" are one device: give each logger's port once"};
   }
+  RecorderFactory recorders = recordersFor(o, io, "cli");
   const std::optional<images::ImageSource> images = imagesFor(o, io);
   if (!images) return kExitFailure;
   if (!mayWrite(o, startup, *images, io)) {
@@ -494,7 +511,7 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
   }
   Console console(io.out, io.err, o.json, io.errIsTerminal && !o.json, o.ports.size(), wantsColour(io));
   UpdatePlan plan{o.ports,      runOptionsFor(o, startup), *images,         o.maxRepeats,
-                  io.interrupt, io.sleeper,                io.repeatPause, io.workers, recordersFor(o, io, "cli"), {}};
+                  io.interrupt, io.sleeper,                io.repeatPause, io.workers, std::move(recorders), {}};
   plan.explain = systemExplanation;
   plan.warnBefore = [](const std::string& port) { return diagnostics::sharedPortWarning(port); };
   plan.clock = io.clock;
@@ -596,6 +613,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   if (!o.ports.empty()) throw UsageError{"--station finds its ports itself: leave out --port"};
   if (o.readInfo) throw UsageError{"--read-info does not go with --station"};
   if (!o.traceFile.empty()) throw UsageError{"--trace does not go with --station: trace one logger with --port PORT --trace FILE"};
+  RecorderFactory recorders = recordersFor(o, io, "station");
   if (!o.yes && !startup.serviceMode) {
     if (!io.inIsTerminal) {
       throw UsageError{"a station updates every logger plugged in and erases its measurements: confirm on a terminal "
@@ -623,7 +641,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   // A logger that keeps failing must end FAIL, not be erased again until it is pulled out.
   plan.maxRepeats = o.maxRepeats < 0 ? station::kStationMaxRepeats : o.maxRepeats;
   plan.workers = io.workers;
-  plan.recorders = recordersFor(o, io, "station");
+  plan.recorders = std::move(recorders);
   plan.explain = systemExplanation;
   plan.progressLines = io.errIsTerminal && !o.json;
   if (!o.resultsCsv.empty()) {

@@ -39,6 +39,9 @@ struct CliIo {
   // Every update is recorded in the update history (--history-db, else the
   // default place); a tool running many trial updates turns that off.
   bool keepHistory = true;
+  // How long a command that has done its work still tries to write the
+  // history another program holds, before its records are given up.
+  std::chrono::milliseconds historyExitWait{12000};
   // Measures the line rate behind the progress bar's time left; tests give
   // a clock of their own.
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;

@@ -3,6 +3,7 @@
 // Windows; a build without SQLite would keep none and say so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -16,20 +17,29 @@ namespace zorvik::cli {
 
 using RecorderFactory = std::function<std::shared_ptr<session::UpdateRecorder>()>;
 
-// One store for this command line (`path` empty: the default place), its
-// rows naming `operatorName` (empty: the login name). A factory that gives
-// nothing where no history is kept. When the last copy of the factory goes,
-// writes another program kept waiting are waited for a while, saying so on
-// `err`, and a record that could still not be written is named there.
-RecorderFactory openRecorders(const std::string& path, const std::string& frontEnd, const std::string& operatorName,
-                              std::ostream& err);
+struct OpenedHistory {
+  RecorderFactory recorders;  // gives nothing where no history is kept
+  std::string problem;        // a named history that cannot be used: why; empty otherwise
+};
+
+// One store for this command line, its rows naming `operatorName` (empty:
+// the login name). A history the user named (`path`) is opened now, so that
+// one that cannot be used is known before anything is sent; the default
+// place (`path` empty) is opened by the first update, and one that fails
+// there is said per update and the update goes on. When the last copy of
+// the factory goes, writes another program kept waiting are waited for up to
+// `exitWait`, saying so on `err`, and records that could still not be
+// written are named there as lost (nothing tries them after that).
+OpenedHistory openRecorders(const std::string& path, const std::string& frontEnd, const std::string& operatorName,
+                            std::chrono::milliseconds exitWait, std::ostream& err);
 
 enum class HistoryFormat { Table, Json, Csv };
 
 // --history: the rows newest first, of one logger when `serial` is given; to
 // `csvFile` for Csv ("-": `out`). Never creates the history: at the default
 // place a missing file is an empty history, a named one that is missing an
-// error. Exit status: 0, or 1 when the history cannot be read.
+// error. Exit status: 0, or 1 when the history cannot be read or the listing
+// cannot be written (a full disk, a closed standard output).
 int listHistory(const std::string& path, HistoryFormat format, const std::string& csvFile,
                 std::optional<std::uint32_t> serial, std::ostream& out, std::ostream& err);
 

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -22,56 +23,69 @@ void writeRows(HistoryFormat format, const std::vector<history::UpdateRow>& rows
   }
 }
 
+// Whatever the rows went to must have taken them: a full disk or a closed
+// standard output is a failed listing, not an empty one.
+int finishListing(std::ostream& to, const std::string& name, std::ostream& err) {
+  if (to.flush()) return 0;
+  err << "zorvik-updater-cli: cannot write " << name << " (the disk is full, or it was closed)\n";
+  return 1;
+}
+
 // "-" is standard output, as for every other tool.
 int writeListing(HistoryFormat format, const std::string& csvFile, const std::vector<history::UpdateRow>& rows,
                  std::ostream& out, std::ostream& err) {
   if (format != HistoryFormat::Csv || csvFile == "-") {
     writeRows(format, rows, out);
-    return 0;
+    return finishListing(out, "the update history to standard output", err);
   }
   std::ofstream file(csvFile, std::ios::binary | std::ios::trunc);
   writeRows(format, rows, file);
-  if (!file.flush()) {
-    err << "zorvik-updater-cli: cannot write \"" << csvFile << "\"\n";
-    return 1;
-  }
-  return 0;
+  return finishListing(file, "\"" + csvFile + "\"", err);
 }
 
 // The history of one command: the end of the last update may still wait for
 // a file another program holds when the command is done. The user has seen
 // the result already; here they learn why the program has not ended yet,
-// and whether the record made it.
+// and, once nothing tries any more, whether records are lost.
 class CliHistory {
  public:
-  static constexpr std::chrono::milliseconds kExitWait = history::HistoryRecorders::kExitLimit;
-
-  CliHistory(const std::string& path, const std::string& frontEnd, const std::string& operatorName, std::ostream& err)
+  CliHistory(const std::string& path, const std::string& frontEnd, const std::string& operatorName,
+             std::chrono::milliseconds exitWait, std::ostream& err)
       : recorders_(path, frontEnd, operatorName, history::HistoryRecorders::kRetryPause, std::chrono::milliseconds{0}),
+        exitWait_(exitWait),
         err_(err) {}
   ~CliHistory() {
     if (recorders_.waitUntilWritten(std::chrono::milliseconds{0})) return;
     err_ << "zorvik-updater-cli: writing the update history (another program holds it, or the disk is full)...\n";
-    if (recorders_.waitUntilWritten(kExitWait)) return;
+    const std::size_t lost = recorders_.close(exitWait_);
+    if (lost == 0) return;
     err_ << "zorvik-updater-cli: the update history could not be written ("
-         << recorders_.writeProblem().value_or("no answer") << "): the record of this update is lost\n";
+         << recorders_.writeProblem().value_or("no answer") << "): "
+         << (lost == 1 ? std::string("the record of this update is lost")
+                       : "the records of " + std::to_string(lost) + " updates are lost")
+         << "\n";
   }
   CliHistory(const CliHistory&) = delete;
   CliHistory& operator=(const CliHistory&) = delete;
 
   std::shared_ptr<session::UpdateRecorder> make() const { return recorders_.make(); }
+  std::string open() const { return recorders_.open(); }
 
  private:
   history::HistoryRecorders recorders_;
+  std::chrono::milliseconds exitWait_;
   std::ostream& err_;
 };
 
 }  // namespace
 
-RecorderFactory openRecorders(const std::string& path, const std::string& frontEnd, const std::string& operatorName,
-                              std::ostream& err) {
-  auto history = std::make_shared<CliHistory>(path, frontEnd, operatorName, err);
-  return [history] { return history->make(); };
+OpenedHistory openRecorders(const std::string& path, const std::string& frontEnd, const std::string& operatorName,
+                            std::chrono::milliseconds exitWait, std::ostream& err) {
+  auto history = std::make_shared<CliHistory>(path, frontEnd, operatorName, exitWait, err);
+  OpenedHistory opened;
+  if (!path.empty()) opened.problem = history->open();
+  if (opened.problem.empty()) opened.recorders = [history] { return history->make(); };
+  return opened;
 }
 
 int listHistory(const std::string& path, HistoryFormat format, const std::string& csvFile,
@@ -87,11 +101,14 @@ int listHistory(const std::string& path, HistoryFormat format, const std::string
       }
       if (format != HistoryFormat::Table) return writeListing(format, csvFile, {}, out, err);
       out << "No update history yet: no update has been recorded here.\n";
-      return 0;
+      return finishListing(out, "the update history to standard output", err);
     }
     return writeListing(format, csvFile, *rows, out, err);
   } catch (const history::HistoryError& e) {
-    err << "zorvik-updater-cli: " << e.what() << '\n';
+    err << "zorvik-updater-cli: " << e.what();
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (path.empty() && dataHome != nullptr && *dataHome != '\0') err << " (the default place, under XDG_DATA_HOME \"" << dataHome << "\")";
+    err << '\n';
     return 1;
   }
 }

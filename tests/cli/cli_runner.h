@@ -30,6 +30,7 @@ struct CliSetup {
   std::shared_ptr<link::Sleeper> sleeper = std::make_shared<link::NoPauses>();
   std::chrono::milliseconds repeatPause{0};
   bool keepHistory = true;
+  std::chrono::milliseconds historyExitWait{12000};
 };
 
 inline CliResult runCliHere(const std::vector<std::string>& arguments, const CliSetup& setup = {}) {
@@ -40,6 +41,7 @@ inline CliResult runCliHere(const std::vector<std::string>& arguments, const Cli
   io.sleeper = setup.sleeper;
   io.repeatPause = setup.repeatPause;
   io.keepHistory = setup.keepHistory;
+  io.historyExitWait = setup.historyExitWait;
   const int status = cli::runCli(arguments, io);
   return {status, out.str(), err.str()};
 }

@@ -617,11 +617,16 @@ TEST_F(Cli, EveryUpdateIsRecordedAndListedByHistory) {
   EXPECT_NE(header.find("serial"), std::string::npos) << header;
 }
 
+// The default place only: a history the user names and that cannot be used
+// refuses the update instead (HistoryCommand.ANamedHistoryThatCannotBeUsedIsRefused).
 TEST_F(Cli, AHistoryThatCannotBeKeptNeverStopsAnUpdate) {
   startLogger();
-  const auto garbage = configHome_ / "not-a-database";
+  const auto garbage = configHome_ / "data" / "zorvik-updater" / "history.sqlite";
+  fs::create_directories(garbage.parent_path());
   std::ofstream(garbage) << std::string(4096, 'x');
-  const auto r = cli({"--port", logger->devicePath(), "--yes", "--history-db", garbage.string()});
+  ::setenv("XDG_DATA_HOME", (configHome_ / "data").c_str(), 1);
+  const auto r = cli({"--port", logger->devicePath(), "--yes"});
+  ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(logger->restarts(), 1);
   const auto out = lines(r.out);

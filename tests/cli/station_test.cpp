@@ -23,6 +23,7 @@
 
 #include "apps/cli/cli.h"
 #include "tests/cli/station_fixture.h"
+#include "tests/history/history_fixture.h"
 #include "history/sqlite_history.h"
 #include "images/catalogue.h"
 #include "images/version_text.h"
@@ -198,7 +199,8 @@ TEST_F(StationTest, APortThatFailsJustBeforeItsLinkGoesIsUnpluggedNotFailed) {
 TEST_F(StationTest, AUnitThatNeverAnsweredHasNoSerialNumber) {
   SilentPty silent;
   if (silent.path().empty()) GTEST_SKIP() << "no pseudo-terminal available";
-  startStation();
+  const fs::path csv = dir_ / "results.csv";
+  startStation({"--yes", "--json", "--results-csv", csv.string()});
   fs::create_symlink(silent.path(), dir_ / "watch" / "silent");
   ASSERT_TRUE(waitFor([&] { return results() == 1; })) << out_.text();
   stop();
@@ -208,6 +210,14 @@ TEST_F(StationTest, AUnitThatNeverAnsweredHasNoSerialNumber) {
   const auto rows = history::SqliteHistory(historyFile().string()).rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].serialNumber, std::nullopt);
+  // The results file leaves what is not known empty: no serial number, no
+  // version before; no image was sent.
+  std::ifstream file(csv, std::ios::binary);
+  std::string header;
+  std::string record;
+  std::getline(file, header);
+  std::getline(file, record);
+  EXPECT_NE(record.find(",FAIL,silent,,,,-,"), std::string::npos) << record;
 }
 
 TEST_F(StationTest, AnIdleStationStopsCleanlyAndTakesOnlyLinks) {
@@ -375,6 +385,36 @@ TEST(StationOptions, MisuseIsAUsageError) {
         std::vector<std::string>{"--port", "/dev/ttyUSB0", "--yes", "--results-csv", "/tmp/zorvik-results.csv"}}) {
     cli::CliIo io(out, err, in);
     EXPECT_EQ(cli::runCli(arguments, io), 2) << arguments.back();
+  }
+}
+
+// Another program holds the history while loggers are plugged in: each
+// unit starts and ends as it would, none of their rows is lost, and the
+// rows are written, complete, once the file is free.
+TEST_F(StationTest, AHistoryHeldByAnotherProgramHoldsUpNoUnit) {
+  { history::SqliteHistory store(historyFile().string()); }
+  history::testing::LockHolder other(historyFile().string());
+  ASSERT_TRUE(other.held());
+  startStation();
+  for (int i = 0; i < 2; ++i) {
+    sim::LoggerConfig config = sim::loggerFor(12);
+    config.serialNumber = 600001 + static_cast<std::uint32_t>(i);
+    plug(logger(config), "unit" + std::to_string(i));
+  }
+  ASSERT_TRUE(waitFor([&] { return results() == 2; })) << out_.text();
+  EXPECT_TRUE(history::SqliteHistory(historyFile().string()).rows().empty()) << "written through the lock";
+  other.release();
+  stop();
+  EXPECT_EQ(status_, 0);
+  for (const auto& r : lines("result")) EXPECT_EQ(field(r, "result"), "PASS") << r;
+  EXPECT_EQ(out_.text().find("cannot be kept"), std::string::npos) << out_.text();
+  auto rows = history::SqliteHistory(historyFile().string()).rows();
+  ASSERT_EQ(rows.size(), 2u);
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.serialNumber < b.serialNumber; });
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[static_cast<std::size_t>(i)].state, history::RowState::Finished);
+    EXPECT_EQ(rows[static_cast<std::size_t>(i)].serialNumber, 600001u + static_cast<std::uint32_t>(i));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -82,6 +83,72 @@ class RawDatabase {
 
  private:
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_{nullptr, sqlite3_close};
+};
+
+// Another program holding the history's write lock, as sqlite3 in an open
+// transaction does: a process of its own (locks within one process do not
+// keep its other connections out the same way), holding the lock from
+// construction until release(). Make it while the test runs no SQLite call
+// on another thread: it forks.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      holdUntilReleased(path, ready[1], release[0]);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    releaseFd_ = release[1];
+    char answer = 'n';
+    held_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+    if (!held_) ADD_FAILURE() << "the second process could not lock " << path;
+  }
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool held() const { return held_; }
+
+  // Commits and ends the process; returns once its lock is gone.
+  void release() {
+    if (pid_ <= 0) return;
+    const char go = 'x';
+    [[maybe_unused]] const auto written = ::write(releaseFd_, &go, 1);
+    ::close(releaseFd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  [[noreturn]] static void holdUntilReleased(const std::string& path, int readyFd, int releaseFd) {
+    sqlite3* db = nullptr;
+    char answer = 'n';
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      answer = 'y';
+    }
+    [[maybe_unused]] const auto told = ::write(readyFd, &answer, 1);
+    char go = 0;
+    [[maybe_unused]] const auto read = ::read(releaseFd, &go, 1);  // also ends when the test process is gone
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int releaseFd_ = -1;
+  bool held_ = false;
 };
 
 // Start and end of update n, every field set, no two fields of one row alike.

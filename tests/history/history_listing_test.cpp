@@ -122,6 +122,39 @@ TEST(HistoryTable, AlignedColumnsOneLinePerUpdate) {
             "2026-12-01 07:00:00  /dev/ttyUSB9?[31m  -       -                         open (other host)  -         station    -         -\n");
 }
 
+// A row that wrote nothing by design is listed as what it was, in every
+// format: no FAIL for a station's skipped port or for "read info only".
+TEST(HistoryListing, RowsThatWroteNothingByDesignAreNoFailures) {
+  const struct {
+    const char* what;
+    ResultKind kind;
+    std::int32_t code;
+    const char* cell;
+    const char* json;
+  } cases[] = {
+      {"a port busy elsewhere", ResultKind::Skipped, 10, "SKIPPED", R"("resultKind":"skipped")"},
+      {"the info read", ResultKind::ReadInfo, 70, "READ INFO", R"("resultKind":"read info")"},
+      {"the info not read", ResultKind::ReadInfo, 30, "FAIL 30 (read info)", R"("resultKind":"read info")"},
+      {"an update that failed", ResultKind::Update, 10, "FAIL 10", R"("resultKind":"update")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateRow row = failedBeforeIdentifying();
+    row.end->kind = c.kind;
+    row.end->resultCode = c.code;
+    EXPECT_EQ(tableCells(row).at(4), c.cell);
+    std::ostringstream json;
+    writeJsonLines(json, {row}, "2026-12-10T14:00:00.000Z");
+    EXPECT_NE(json.str().find(std::string(c.json) + ",\"utc\""), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find("\"resultCode\":" + std::to_string(c.code) + ","), std::string::npos)
+        << "the code stays: " << json.str();
+    std::ostringstream csv;
+    writeCsv(csv, {row});
+    const std::string record = linesOf(csv.str()).at(1);
+    EXPECT_EQ(record.substr(record.rfind(',') + 1), resultKindName(c.kind) + "\r") << record;
+  }
+}
+
 TEST(HistoryTable, NoRows) {
   std::ostringstream out;
   writeTable(out, {});
@@ -139,7 +172,7 @@ TEST(HistoryJson, EveryFieldWithEscapesAndNulls) {
       R"("appVersionBefore":1556,"versionBefore":"6.20","imageChosen":true,"imageVersionHigh":6,"imageVersionLow":26,)"
       R"("imageVersion":"6.26","imagePrint":3,"imageBootloader":2,"imageBootloaderVersion":5,)"
       R"("imageSha256":"b98dd842ca79d3926e5f115c1d1a8d55183ad2d17e206b78b31a246b67b1e0a4","resultCode":0,)"
-      R"("resultText":"Update ZorvikB V6.26 succesfully completed.","imageSent":true,"repeats":0,"durationMs":238512,"utc":"2026-12-10T14:00:00.000Z"})"
+      R"("resultText":"Update ZorvikB V6.26 succesfully completed.","imageSent":true,"repeats":0,"durationMs":238512,"resultKind":"update","utc":"2026-12-10T14:00:00.000Z"})"
       "\n"
       R"({"schema":2,"type":"history","id":3,"state":"finished","start":"2026-12-10T12:01:02.004Z","host":"bench-1",)"
       R"("pid":4100,"port":"/dev/ttyUSB1","adapter":"","frontEnd":"cli","operator":null,"serial":98765,)"
@@ -147,7 +180,7 @@ TEST(HistoryJson, EveryFieldWithEscapesAndNulls) {
       R"("appVersionBefore":1416,"versionBefore":"5.136","imageChosen":true,"imageVersionHigh":6,"imageVersionLow":5,)"
       R"("imageVersion":"6.05","imagePrint":0,"imageBootloader":2,"imageBootloaderVersion":0,"imageSha256":"",)"
       R"("resultCode":30,"resultText":"No answer, logger said \"E7\" at C:\\path\n\t\u0001","imageSent":null,"repeats":2,)"
-      R"("durationMs":3725000,"utc":"2026-12-10T14:00:00.000Z"})"
+      R"("durationMs":3725000,"resultKind":"update","utc":"2026-12-10T14:00:00.000Z"})"
       "\n"
       R"({"schema":2,"type":"history","id":1,"state":"unknown","start":"2026-12-01T07:00:00.000Z","host":"other-host",)"
       R"("pid":17,"port":"/dev/ttyUSB9\u001b[31m","adapter":"\ufffd","frontEnd":"station","operator":null,"serial":null,)"
@@ -155,7 +188,7 @@ TEST(HistoryJson, EveryFieldWithEscapesAndNulls) {
       R"("appVersionBefore":null,"versionBefore":null,"imageChosen":null,"imageVersionHigh":null,)"
       R"("imageVersionLow":null,"imageVersion":null,"imagePrint":null,"imageBootloader":null,)"
       R"("imageBootloaderVersion":null,"imageSha256":null,"resultCode":null,"resultText":null,"imageSent":null,"repeats":null,)"
-      R"("durationMs":null,"utc":"2026-12-10T14:00:00.000Z"})"
+      R"("durationMs":null,"resultKind":null,"utc":"2026-12-10T14:00:00.000Z"})"
       "\n");
 }
 
@@ -214,13 +247,13 @@ TEST(HistoryCsv, HeaderAndRfc4180Quoting) {
   EXPECT_EQ(out.str(),
             "id,state,start,host,pid,port,adapter,frontEnd,operator,serial,class,appVersionBefore,versionBefore,imageChosen,"
             "imageVersionHigh,imageVersionLow,imageVersion,imagePrint,imageBootloader,imageBootloaderVersion,"
-            "imageSha256,resultCode,resultText,imageSent,repeats,durationMs\r\n"
+            "imageSha256,resultCode,resultText,imageSent,repeats,durationMs,resultKind\r\n"
             "4,finished,2026-12-10T13:10:55.123Z,bench-1,4242,/dev/ttyUSB0,FT1A2B3C,station,ana,120345,26113,1556,6.20,"
             "true,6,26,6.26,3,2,5,b98dd842ca79d3926e5f115c1d1a8d55183ad2d17e206b78b31a246b67b1e0a4,0,"
-            "Update ZorvikB V6.26 succesfully completed.,true,0,238512\r\n"
+            "Update ZorvikB V6.26 succesfully completed.,true,0,238512,update\r\n"
             "3,finished,2026-12-10T12:01:02.004Z,bench-1,4100,/dev/ttyUSB1,,cli,,98765,26113,1416,5.136,true,6,5,6.05,"
-            "0,2,0,,30,\"No answer, logger said \"\"E7\"\" at C:\\path\n\t\x01\",,2,3725000\r\n"
-            "1,unknown,2026-12-01T07:00:00.000Z,other-host,17,/dev/ttyUSB9\x1b[31m,\xff,station,,,,,,,,,,,,,,,,,,\r\n");
+            "0,2,0,,30,\"No answer, logger said \"\"E7\"\" at C:\\path\n\t\x01\",,2,3725000,update\r\n"
+            "1,unknown,2026-12-01T07:00:00.000Z,other-host,17,/dev/ttyUSB9\x1b[31m,\xff,station,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(HistoryCsv, NoRowsStillHasTheHeader) {

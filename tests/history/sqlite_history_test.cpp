@@ -2,6 +2,9 @@
 // writers at once; old files are brought up to date, files it cannot write
 // are refused with an error and left as they were.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,6 +248,111 @@ TEST_F(SqliteHistoryTest, VersionZeroFilesAreMigrated) {
 }
 
 // What the store must refuse without writing a byte: the file stays as it was.
+// A file of layout 2 (before rows said what they record) is brought up to
+// date, and its rows that were no updates are told apart: "read info only"
+// by its code, a station's skipped port by its text. Everything else stays.
+TEST_F(SqliteHistoryTest, Layout2RowsGetTheirResultKind) {
+  {
+    RawDatabase raw(file());
+    ASSERT_TRUE(raw.execute(R"sql(
+CREATE TABLE updates (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, start_utc TEXT NOT NULL, host TEXT NOT NULL, pid INTEGER NOT NULL,
+  process_token TEXT NOT NULL, port TEXT NOT NULL, adapter_serial TEXT NOT NULL, front_end TEXT NOT NULL,
+  ended INTEGER NOT NULL DEFAULT 0, serial_number INTEGER, device_class INTEGER, app_version_before INTEGER,
+  image_chosen INTEGER, image_version_high INTEGER, image_version_low INTEGER, image_print INTEGER,
+  image_bootloader INTEGER, image_bootloader_version INTEGER, image_sha256 TEXT, result_code INTEGER,
+  result_text TEXT, repeats INTEGER, duration_ms INTEGER, image_sent INTEGER, operator TEXT);
+CREATE INDEX updates_by_serial ON updates(serial_number);
+INSERT INTO updates (start_utc, host, pid, process_token, port, adapter_serial, front_end, ended, result_code, result_text)
+  VALUES ('2026-12-01T07:00:00.000Z', 'bench', 1, '', 'p1', '', 'cli', 1, 70, 'Info read'),
+         ('2026-12-01T07:01:00.000Z', 'bench', 1, '', 'p2', '', 'station', 1, 10, 'busy elsewhere'),
+         ('2026-12-01T07:02:00.000Z', 'bench', 1, '', 'p3', '', 'cli', 1, 10, 'Port p3 not found'),
+         ('2026-12-01T07:03:00.000Z', 'bench', 1, '', 'p4', '', 'station', 1, 0, 'Update ZorvikB V6.26 succesfully completed.');
+INSERT INTO updates (start_utc, host, pid, process_token, port, adapter_serial, front_end)
+  VALUES ('2026-12-01T07:04:00.000Z', 'other-host', 1, '', 'p5', '', 'window');
+PRAGMA user_version = 2;
+)sql"));
+  }
+  SqliteHistory history(file());
+  const auto rows = history.rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_FALSE(rows[0].end.has_value()) << "a row without an end stays so";
+  const ResultKind expected[] = {ResultKind::Update, ResultKind::Update, ResultKind::Skipped, ResultKind::ReadInfo};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(rows[i + 1].start.port);
+    ASSERT_TRUE(rows[i + 1].end.has_value());
+    EXPECT_EQ(rows[i + 1].end->kind, expected[i]);
+  }
+  EXPECT_EQ(rows[3].end->resultCode, 10) << "the code stays";
+  EXPECT_EQ(rows[3].end->resultText, "busy elsewhere");
+
+  // New rows keep what they are.
+  for (const ResultKind kind : {ResultKind::Skipped, ResultKind::ReadInfo, ResultKind::Update}) {
+    UpdateEnd end = sampleEnd(1);
+    end.kind = kind;
+    const std::int64_t id = history.updateStarted(sampleStart(1, ::getpid()));
+    history.updateEnded(id, end);
+    EXPECT_EQ(history.rows().front().end, end);
+  }
+  RawDatabase raw(file());
+  EXPECT_EQ(raw.text("PRAGMA user_version"), std::to_string(SqliteHistory::kSchemaVersion));
+  EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+}
+
+// What opening a new history on a full disk says, found in a process of its
+// own with a small file system of its own (a mount namespace), filled up
+// to `room` bytes. Empty when no such file system can be had here.
+std::string openingOnAFullDisk(const fs::path& folder, off_t room) {
+  int answer[2];
+  if (::pipe(answer) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(answer[0]);
+    const auto say = [&](const std::string& text) {
+      [[maybe_unused]] const auto written = ::write(answer[1], text.data(), text.size());
+      ::_exit(0);
+    };
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say("");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("");
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) say("");
+    const int fill = ::open((folder / "fill").c_str(), O_WRONLY | O_CREAT, 0600);
+    const char block[4096] = {};
+    off_t filled = 0;
+    for (ssize_t n; (n = ::write(fill, block, sizeof block)) > 0;) filled += n;
+    if (::ftruncate(fill, std::max<off_t>(filled - room, 0)) != 0) say("");
+    ::close(fill);
+    try {
+      SqliteHistory history((folder / "history.sqlite").string());
+      say("opened");
+    } catch (const HistoryError& e) {
+      say(e.what());
+    }
+  }
+  ::close(answer[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(answer[0]);
+  ::waitpid(child, nullptr, 0);
+  return said;
+}
+
+// SQLite calls some of the ways a full disk fails it a "disk I/O error":
+// the person at the bench is told the disk is full.
+TEST_F(SqliteHistoryTest, AFullDiskIsCalledFull) {
+  // No room at all, room for the file but not its journal, room for the
+  // journal but not the shared memory beside it.
+  for (const off_t room : {0, 4096, 8192, 12288, 16384, 24576}) {
+    SCOPED_TRACE(std::to_string(room) + " bytes left");
+    const fs::path small = folder_ / ("small-" + std::to_string(room));
+    fs::create_directories(small);
+    const std::string said = openingOnAFullDisk(small, room);
+    if (said.empty()) GTEST_SKIP() << "no file system of this test's own can be mounted here";
+    if (said == "opened") continue;  // room enough after all
+    EXPECT_NE(said.find("the disk is full"), std::string::npos) << said;
+  }
+}
+
 TEST_F(SqliteHistoryTest, FilesItCannotOwnAreRefusedAndLeftAlone) {
   struct Case {
     const char* name;

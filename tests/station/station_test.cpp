@@ -277,6 +277,7 @@ class RecordingRecorder final : public session::UpdateRecorder {
   struct Log {
     std::vector<std::string> entries;
     std::vector<std::string> texts;  // the result text of each ending
+    int skipped = 0;                 // endings that are no update: the port was busy elsewhere
   };
   RecordingRecorder(std::shared_ptr<Log> log, std::optional<std::string> problem)
       : log_(std::move(log)), problem_(std::move(problem)) {}
@@ -288,6 +289,7 @@ class RecordingRecorder final : public session::UpdateRecorder {
     log_->entries.push_back("end " + request.port + " " + std::to_string(ending.outcome) + " " +
                             std::to_string(ending.summary.serialNumber));
     log_->texts.push_back(ending.finalText);
+    if (ending.skipped) ++log_->skipped;
     return problem_;
   }
 
@@ -381,10 +383,17 @@ TEST_F(StationTest, ALoggerArrivingInItsBootloaderGetsItsSerialNumberAfterTheRes
 // Two stations watching one folder: each logger is updated by one of them;
 // the other finds its port held and skips it, without failing the logger.
 TEST_F(StationTest, APortHeldByAnotherStationIsSkippedAsBusyElsewhere) {
-  begin(setup());
+  // Each station's records: a skipped port is recorded as skipped, not as
+  // a failed update.
+  const auto records = std::make_shared<RecordingRecorder::Log>();
+  const auto otherRecords = std::make_shared<RecordingRecorder::Log>();
+  station::StationSetup mine = setup();
+  mine.recorders = [records] { return std::make_shared<RecordingRecorder>(records, std::nullopt); };
+  begin(std::move(mine));
   RecordingStationView otherView;
   auto otherSink = std::make_shared<QueueStationSink>();
   station::StationSetup o = setup();
+  o.recorders = [otherRecords] { return std::make_shared<RecordingRecorder>(otherRecords, std::nullopt); };
   o.sink = otherSink;
   station::Station other(std::move(o), otherView);
   ports::LinkWatcher otherWatcher(watchDir());
@@ -426,6 +435,8 @@ TEST_F(StationTest, APortHeldByAnotherStationIsSkippedAsBusyElsewhere) {
   EXPECT_EQ(a.passed + b.passed, 3);
   EXPECT_EQ(a.busyElsewhere + b.busyElsewhere, 3);
   EXPECT_EQ(a.total() + b.total(), 3) << "a skipped port is no unit of that station";
+  EXPECT_EQ(records->skipped, a.busyElsewhere);
+  EXPECT_EQ(otherRecords->skipped, b.busyElsewhere);
   for (const auto& l : loggers) EXPECT_EQ(l->restarts(), 1);
 }
 
