@@ -61,11 +61,14 @@ std::vector<Field> fields(const UpdateRow& row) {
     f.push_back(number("repeats", e->repeats));
     f.push_back(number("durationMs", e->durationMs));
     f.push_back(text("resultKind", resultKindName(e->kind)));
+    f.push_back(e->loggerState ? text("loggerState", *e->loggerState) : null("loggerState"));
+    f.push_back(e->classAfterRestart ? number("classAfterRestart", *e->classAfterRestart) : null("classAfterRestart"));
   } else {
     for (const char* key : {"class", "appVersionBefore", "versionBefore", "imageChosen",
                             "imageVersionHigh", "imageVersionLow", "imageVersion", "imagePrint",
                             "imageBootloader", "imageBootloaderVersion", "imageSha256", "resultCode",
-                            "resultText", "imageSent", "repeats", "durationMs", "resultKind"}) {
+                            "resultText", "imageSent", "repeats", "durationMs", "resultKind", "loggerState",
+                            "classAfterRestart"}) {
       f.push_back(null(key));
     }
   }
@@ -154,10 +157,12 @@ std::string versionCell(const UpdateEnd& end) {
 }
 
 // The final message on one line; an image that went out whole although the
-// update ended in an error is said, as the logger runs the new image then.
+// update ended in an error is said, as the logger runs the new image then,
+// and so is a logger left in its bootloader, which does not measure.
 std::string resultMessage(const UpdateEnd& end) {
   std::string shown = printable(end.resultText);
   if (end.resultCode != 0 && end.imageSent.value_or(false)) shown += " (image fully sent)";
+  if (end.resultCode != 0 && leftInBootloader(end.loggerState)) shown += " (left in bootloader)";
   return shown.empty() ? std::string("-") : shown;
 }
 

@@ -28,6 +28,17 @@ std::string lostProblem(const std::string& what) {
   return "The update history cannot be written (" + what + "): the record of this update is lost.";
 }
 
+std::string loggerStateWord(engine::LoggerState state) {
+  switch (state) {
+    case engine::LoggerState::Untouched: return kLoggerStates[0];
+    case engine::LoggerState::InApplication: return kLoggerStates[1];
+    case engine::LoggerState::InBootloader: return kLoggerStates[2];
+    case engine::LoggerState::Erased: return kLoggerStates[3];
+    case engine::LoggerState::Restarted: return kLoggerStates[4];
+  }
+  return kLoggerStates[0];
+}
+
 UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& ending) {
   UpdateEnd end;
   const engine::RunSummary& s = ending.summary;
@@ -46,6 +57,8 @@ UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& 
   end.resultCode = ending.outcome;
   end.resultText = ending.finalText;
   end.imageSent = s.imageSent;
+  end.loggerState = loggerStateWord(s.loggerState);
+  if (s.classAfterRestart != 0xFFFF) end.classAfterRestart = s.classAfterRestart;
   end.repeats = ending.repeats;
   end.durationMs = ending.duration.count();
   end.kind = ending.skipped                   ? ResultKind::Skipped

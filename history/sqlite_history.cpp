@@ -255,6 +255,15 @@ UPDATE updates SET result_kind = 'skipped'
 
 void migrateTo3(Connection& connection) { connection.execute(kUpgradeTo3, "adding the result kind of layout 3"); }
 
+// Version 4: where the update left the logger, and the class its restart
+// check found. Older rows did not keep either: both stay NULL there.
+constexpr const char* kUpgradeTo4 = R"sql(
+ALTER TABLE updates ADD COLUMN logger_state TEXT;
+ALTER TABLE updates ADD COLUMN class_after_restart INTEGER;
+)sql";
+
+void migrateTo4(Connection& connection) { connection.execute(kUpgradeTo4, "adding the logger state of layout 4"); }
+
 std::string kindText(ResultKind kind) {
   switch (kind) {
     case ResultKind::ReadInfo: return "read info";
@@ -274,7 +283,8 @@ ResultKind kindOf(const std::string& text) {
 // kMigrations[v] brings a file from layout v to v + 1. A later layout adds
 // its step here and raises kSchemaVersion; the steps run in one transaction.
 using Migration = void (*)(Connection&);
-constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2, &migrateTo3};
+constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2, &migrateTo3,
+                                                                                  &migrateTo4};
 
 // Refuses a file whose layout this code cannot write: a newer one, or a
 // version-0 file that already holds tables (another program's database that
@@ -399,7 +409,7 @@ constexpr const char* kSelectColumns =
     "SELECT id, start_utc, host, pid, process_token, port, adapter_serial, front_end, ended, serial_number, "
     "device_class, app_version_before, image_chosen, image_version_high, image_version_low, image_print, "
     "image_bootloader, image_bootloader_version, image_sha256, result_code, result_text, repeats, duration_ms, "
-    "image_sent, operator, result_kind "
+    "image_sent, operator, result_kind, logger_state, class_after_restart "
     "FROM updates ";
 
 std::string selectSql(const char* condition) {
@@ -431,7 +441,8 @@ struct SqliteHistory::Impl {
         "UPDATE updates SET ended = 1, image_sent = ?2, device_class = ?3, app_version_before = ?4, "
         "image_chosen = ?5, image_version_high = ?6, image_version_low = ?7, image_print = ?8, "
         "image_bootloader = ?9, image_bootloader_version = ?10, image_sha256 = ?11, result_code = ?12, "
-        "result_text = ?13, repeats = ?14, duration_ms = ?15, result_kind = ?16 WHERE id = ?1 AND ended = 0",
+        "result_text = ?13, repeats = ?14, duration_ms = ?15, result_kind = ?16, logger_state = ?17, "
+        "class_after_restart = ?18 WHERE id = ?1 AND ended = 0",
         "preparing to write");
     serial = connection.prepare("UPDATE updates SET serial_number = ?2 WHERE id = ?1", "preparing to write");
     selectAll = connection.prepare(selectSql("").c_str(), "preparing to read");
@@ -467,6 +478,8 @@ struct SqliteHistory::Impl {
       e.durationMs = run.integer(22);
       if (!run.isNull(23)) e.imageSent = run.integer(23) != 0;
       e.kind = kindOf(run.text(25));
+      if (!run.isNull(26)) e.loggerState = run.text(26);
+      if (!run.isNull(27)) e.classAfterRestart = narrow<std::uint16_t>(run.integer(27));
       row.end = std::move(e);
       row.state = RowState::Finished;
     } else if (row.start.host != host) {
@@ -538,6 +551,10 @@ void SqliteHistory::updateEnded(std::int64_t id, const UpdateEnd& end, LockWait 
   run.bind(15, end.durationMs);
   const std::string kind = kindText(end.kind);
   run.bind(16, kind);
+  if (end.loggerState) run.bind(17, *end.loggerState);
+  else run.bindNull(17);
+  if (end.classAfterRestart) run.bind(18, std::int64_t{*end.classAfterRestart});
+  else run.bindNull(18);
   run.step();
   impl_->connection.checkStillThere();
   if (sqlite3_changes(impl_->connection.get()) == 0) {

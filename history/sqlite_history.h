@@ -17,7 +17,7 @@ namespace zorvik::history {
 class SqliteHistory final : public UpdateHistory {
  public:
   // The layout this code reads and writes, kept in PRAGMA user_version.
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
   static constexpr int kBusyTimeoutMs = 5000;
   // Long enough for another writer's single write, short enough not to be
   // noticed by a person.

@@ -53,6 +53,14 @@ enum class ResultKind {
   Skipped,   // its port was held by another program (a station's "busy elsewhere")
 };
 
+// The words a row keeps for where an update left the logger.
+inline constexpr const char* kLoggerStates[] = {"untouched", "in application", "in bootloader", "erased", "restarted"};
+
+// True for a state in which the logger does not run its application.
+inline bool leftInBootloader(const std::optional<std::string>& state) {
+  return state == "in bootloader" || state == "erased";
+}
+
 // What is known when it ends.
 struct UpdateEnd {
   std::uint16_t deviceClass = 0xFFFF;    // the logger's model (update class); 0xFFFF unknown
@@ -74,6 +82,14 @@ struct UpdateEnd {
   int repeats = 0;                       // automatic repeats made
   std::int64_t durationMs = 0;
   ResultKind kind = ResultKind::Update;
+  // Where the update left the logger ("untouched", "in application", "in
+  // bootloader", "erased", "restarted": see kLoggerStates); none in rows of
+  // an older layout. A logger "in bootloader" or "erased" does not measure
+  // until an update finishes it.
+  std::optional<std::string> loggerState;
+  // The class the restart check found after the image went out; none when
+  // it was not asked (or in rows of an older layout).
+  std::optional<std::uint16_t> classAfterRestart;
   friend bool operator==(const UpdateEnd&, const UpdateEnd&) = default;
 };
 

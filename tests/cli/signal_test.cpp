@@ -207,7 +207,11 @@ TEST_F(StoppedUpdate, ASignalArrivingTwiceCancelsCleanly) {
                         "it again (it is found in its bootloader and finished)\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(history().find("\"state\":\"finished\""), std::string::npos) << "the row was ended";
+    const std::string rows = history();
+    const std::string newest = rows.substr(0, rows.find('\n'));
+    EXPECT_NE(newest.find("\"state\":\"finished\""), std::string::npos) << "the row was ended: " << newest;
+    EXPECT_NE(newest.find("\"imageSent\":false,"), std::string::npos) << newest;
+    EXPECT_NE(newest.find("\"loggerState\":\"erased\""), std::string::npos) << "and says how it left the logger";
     expectNextUpdateWorks();
   }
 }

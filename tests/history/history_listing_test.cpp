@@ -45,6 +45,8 @@ UpdateRow passed() {
   e.imageSent = true;
   e.repeats = 0;
   e.durationMs = 238512;
+  e.loggerState = "restarted";
+  e.classAfterRestart = 26113;
   return {4, {"2026-12-10T13:10:55.123Z", "bench-1", 4242, "/dev/ttyUSB0", "FT1A2B3C", "station", "ana"}, e,
           RowState::Finished, 120345};
 }
@@ -145,13 +147,13 @@ TEST(HistoryListing, RowsThatWroteNothingByDesignAreNoFailures) {
     EXPECT_EQ(tableCells(row).at(4), c.cell);
     std::ostringstream json;
     writeJsonLines(json, {row}, "2026-12-10T14:00:00.000Z");
-    EXPECT_NE(json.str().find(std::string(c.json) + ",\"utc\""), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find(std::string(c.json) + ",\"loggerState\""), std::string::npos) << json.str();
     EXPECT_NE(json.str().find("\"resultCode\":" + std::to_string(c.code) + ","), std::string::npos)
         << "the code stays: " << json.str();
     std::ostringstream csv;
     writeCsv(csv, {row});
     const std::string record = linesOf(csv.str()).at(1);
-    EXPECT_EQ(record.substr(record.rfind(',') + 1), resultKindName(c.kind) + "\r") << record;
+    EXPECT_NE(record.find("," + resultKindName(c.kind) + ",,\r"), std::string::npos) << record;
   }
 }
 
@@ -172,7 +174,8 @@ TEST(HistoryJson, EveryFieldWithEscapesAndNulls) {
       R"("appVersionBefore":1556,"versionBefore":"6.20","imageChosen":true,"imageVersionHigh":6,"imageVersionLow":26,)"
       R"("imageVersion":"6.26","imagePrint":3,"imageBootloader":2,"imageBootloaderVersion":5,)"
       R"("imageSha256":"b98dd842ca79d3926e5f115c1d1a8d55183ad2d17e206b78b31a246b67b1e0a4","resultCode":0,)"
-      R"("resultText":"Update ZorvikB V6.26 succesfully completed.","imageSent":true,"repeats":0,"durationMs":238512,"resultKind":"update","utc":"2026-12-10T14:00:00.000Z"})"
+      R"("resultText":"Update ZorvikB V6.26 succesfully completed.","imageSent":true,"repeats":0,"durationMs":238512,"resultKind":"update",)"
+      R"("loggerState":"restarted","classAfterRestart":26113,"utc":"2026-12-10T14:00:00.000Z"})"
       "\n"
       R"({"schema":2,"type":"history","id":3,"state":"finished","start":"2026-12-10T12:01:02.004Z","host":"bench-1",)"
       R"("pid":4100,"port":"/dev/ttyUSB1","adapter":"","frontEnd":"cli","operator":null,"serial":98765,)"
@@ -180,7 +183,7 @@ TEST(HistoryJson, EveryFieldWithEscapesAndNulls) {
       R"("appVersionBefore":1416,"versionBefore":"5.136","imageChosen":true,"imageVersionHigh":6,"imageVersionLow":5,)"
       R"("imageVersion":"6.05","imagePrint":0,"imageBootloader":2,"imageBootloaderVersion":0,"imageSha256":"",)"
       R"("resultCode":30,"resultText":"No answer, logger said \"E7\" at C:\\path\n\t\u0001","imageSent":null,"repeats":2,)"
-      R"("durationMs":3725000,"resultKind":"update","utc":"2026-12-10T14:00:00.000Z"})"
+      R"("durationMs":3725000,"resultKind":"update","loggerState":null,"classAfterRestart":null,"utc":"2026-12-10T14:00:00.000Z"})"
       "\n"
       R"({"schema":2,"type":"history","id":1,"state":"unknown","start":"2026-12-01T07:00:00.000Z","host":"other-host",)"
       R"("pid":17,"port":"/dev/ttyUSB9\u001b[31m","adapter":"\ufffd","frontEnd":"station","operator":null,"serial":null,)"
@@ -188,7 +191,7 @@ TEST(HistoryJson, EveryFieldWithEscapesAndNulls) {
       R"("appVersionBefore":null,"versionBefore":null,"imageChosen":null,"imageVersionHigh":null,)"
       R"("imageVersionLow":null,"imageVersion":null,"imagePrint":null,"imageBootloader":null,)"
       R"("imageBootloaderVersion":null,"imageSha256":null,"resultCode":null,"resultText":null,"imageSent":null,"repeats":null,)"
-      R"("durationMs":null,"resultKind":null,"utc":"2026-12-10T14:00:00.000Z"})"
+      R"("durationMs":null,"resultKind":null,"loggerState":null,"classAfterRestart":null,"utc":"2026-12-10T14:00:00.000Z"})"
       "\n");
 }
 
@@ -247,13 +250,13 @@ TEST(HistoryCsv, HeaderAndRfc4180Quoting) {
   EXPECT_EQ(out.str(),
             "id,state,start,host,pid,port,adapter,frontEnd,operator,serial,class,appVersionBefore,versionBefore,imageChosen,"
             "imageVersionHigh,imageVersionLow,imageVersion,imagePrint,imageBootloader,imageBootloaderVersion,"
-            "imageSha256,resultCode,resultText,imageSent,repeats,durationMs,resultKind\r\n"
+            "imageSha256,resultCode,resultText,imageSent,repeats,durationMs,resultKind,loggerState,classAfterRestart\r\n"
             "4,finished,2026-12-10T13:10:55.123Z,bench-1,4242,/dev/ttyUSB0,FT1A2B3C,station,ana,120345,26113,1556,6.20,"
             "true,6,26,6.26,3,2,5,b98dd842ca79d3926e5f115c1d1a8d55183ad2d17e206b78b31a246b67b1e0a4,0,"
-            "Update ZorvikB V6.26 succesfully completed.,true,0,238512,update\r\n"
+            "Update ZorvikB V6.26 succesfully completed.,true,0,238512,update,restarted,26113\r\n"
             "3,finished,2026-12-10T12:01:02.004Z,bench-1,4100,/dev/ttyUSB1,,cli,,98765,26113,1416,5.136,true,6,5,6.05,"
-            "0,2,0,,30,\"No answer, logger said \"\"E7\"\" at C:\\path\n\t\x01\",,2,3725000,update\r\n"
-            "1,unknown,2026-12-01T07:00:00.000Z,other-host,17,/dev/ttyUSB9\x1b[31m,\xff,station,,,,,,,,,,,,,,,,,,,\r\n");
+            "0,2,0,,30,\"No answer, logger said \"\"E7\"\" at C:\\path\n\t\x01\",,2,3725000,update,,\r\n"
+            "1,unknown,2026-12-01T07:00:00.000Z,other-host,17,/dev/ttyUSB9\x1b[31m,\xff,station,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(HistoryCsv, NoRowsStillHasTheHeader) {
@@ -261,6 +264,31 @@ TEST(HistoryCsv, NoRowsStillHasTheHeader) {
   writeCsv(out, {});
   EXPECT_EQ(out.str().substr(0, 9), "id,state,");
   EXPECT_EQ(linesOf(out.str()).size(), 1u);
+}
+
+// A failed update that left the logger in its bootloader: the row says so,
+// and names no version as written. Rows of an older layout know nothing of it.
+TEST(HistoryTable, AFailureThatLeftTheLoggerInItsBootloaderSaysSo) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> state;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"erased", "erased", "Process cancelled! (left in bootloader)"},
+      {"switched, nothing erased", "in bootloader", "Process cancelled! (left in bootloader)"},
+      {"never switched", "in application", "Process cancelled!"},
+      {"an older layout's row", std::nullopt, "Process cancelled!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateRow row = cancelledAfterSending();
+    row.end->imageSent = false;
+    row.end->loggerState = c.state;
+    const std::vector<std::string> cells = tableCells(row);
+    EXPECT_EQ(cells.back(), c.message);
+    EXPECT_EQ(cells.at(3), "6.20 (6.26 not written)");
+  }
 }
 
 }  // namespace
