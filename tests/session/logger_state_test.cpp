@@ -27,15 +27,18 @@ constexpr const char* kErased =
     "bootloader and finished)";
 constexpr const char* kInBootloader = "The logger is left in its bootloader; it does not measure until an update finishes it";
 
-// What the session handed to its record, the last ending kept.
+// What the session handed to its record, the last ending kept; where the
+// view's calls are given, the ending is written down among them too.
 class KeptRecord final : public session::UpdateRecorder {
  public:
   std::optional<std::string> updateStarted(const engine::RunRequest&) override { return std::nullopt; }
   std::optional<std::string> updateEnded(const engine::RunRequest&, const session::UpdateEnding& e) override {
     ending = e;
+    if (calls) calls->push_back("recorded: " + std::to_string(e.outcome));
     return std::nullopt;
   }
   std::optional<session::UpdateEnding> ending;
+  std::vector<std::string>* calls = nullptr;
 };
 
 class LoggerStateTest : public SessionTest {
@@ -155,6 +158,21 @@ TEST_F(LoggerStateTest, NoImageFitsNamesThePlatformAndPrintInItsCause) {
   EXPECT_NE(notes.front().find("platform " + std::to_string(config.platform) + " ["), std::string::npos) << notes.front();
   EXPECT_NE(notes.front().find("print 57 ["), std::string::npos) << notes.front();
   EXPECT_EQ(logger->mode(), sim::Mode::Bootloader) << "the state line must be true";
+}
+
+// A final message may stay open until the program is ended (a log-out, a
+// kill): the record of the update is complete before it is shown.
+TEST_F(LoggerStateTest, TheEndIsRecordedBeforeTheFinalMessageIsShown) {
+  startLogger(sim::loggerFor(12));
+  record->calls = &view.calls;
+  makeRecordedSession(-1);
+  session->start(request());
+  ASSERT_TRUE(runToEnd());
+  const auto recorded = std::find(view.calls.begin(), view.calls.end(), "recorded: 0");
+  const auto message = std::find(view.calls.begin(), view.calls.end(), "message: Update ZorvikB V6.26 succesfully completed.");
+  ASSERT_NE(recorded, view.calls.end());
+  ASSERT_NE(message, view.calls.end());
+  EXPECT_LT(recorded, message);
 }
 
 TEST_F(LoggerStateTest, StopDuringThePauseAfterAnEraseSaysSo) {
