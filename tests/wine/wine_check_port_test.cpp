@@ -121,7 +121,10 @@ TEST_F(WineWindow, CheckPortStartsNothingDuringAnUpdate) {
                               "answer Information OK", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("window Check port"), "absent");
-  EXPECT_EQ(t.first("dialog Information"), "Process cancelled!") << "the update went on until cancelled";
+  EXPECT_EQ(t.first("dialog Information"),
+            "Process cancelled!\\n\\nThe logger is left in its bootloader without working firmware: update it again (it "
+            "is found in its bootloader and finished)")
+      << "the update went on until cancelled";
 }
 
 }  // namespace

@@ -15,6 +15,12 @@
 namespace zorvik::wine {
 namespace {
 
+// Where an ended update leaves the logger, said after the final text.
+constexpr const char* kNoFirmware =
+    "The logger is left in its bootloader without working firmware: update it again (it is found in its bootloader "
+    "and finished)";
+constexpr const char* kInBootloader = "The logger is left in its bootloader; it does not measure until an update finishes it";
+
 using sim::FaultKind;
 using sim::LoggerConfig;
 using sim::Request;
@@ -271,13 +277,15 @@ TEST_F(WineWindow, CancelDuringRunGivesProcessCancelled) {
   // The logger runs its bootloader: a stop is asked first.
   EXPECT_EQ(t.first("dialog Confirm"), "Stop now? The logger is left without working firmware until it is updated again");
   EXPECT_EQ(t.first("dialog Confirm buttons"), "Yes, No");
-  EXPECT_EQ(t.first("dialog Information"), "Process cancelled!");
+  // Stopped with part of the image sent: the message says what that leaves.
+  EXPECT_EQ(t.first("dialog Information"), std::string("Process cancelled!\\n\\n") + kNoFirmware);
   EXPECT_EQ(t.first(kReadStatus), "Process cancelled!");
   EXPECT_EQ(t.last(kReadTaskbar), kTitle);
   expectControls(t, 1, idle());
   const auto report = reportTexts(t.first(kReadReport));
-  ASSERT_FALSE(report.empty());
-  EXPECT_EQ(report.back(), "Process cancelled!");
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[report.size() - 2], "Process cancelled!");
+  EXPECT_EQ(report.back(), kNoFirmware);
   EXPECT_LT(logger_->flashWrites().size(), dataLinesOfImage12().size()) << "programming stopped part-way";
 }
 
@@ -299,14 +307,15 @@ TEST_F(WineWindow, NoAnswerIsRepeatedByItself) {
   // The box is taken as the update starts: locked while it goes on.
   EXPECT_EQ(t.first(about("control", roles::kReadInfoOnlyBox)), "shown disabled checked \"Read info only\"");
   expectControls(t, 0, running());  // no return to idle between the attempts
-  EXPECT_EQ(t.first("dialog Information"), "Only read update info!");
+  EXPECT_EQ(t.first("dialog Information"), std::string("Only read update info!\\n\\n") + kInBootloader);
   expectControls(t, 1, idle());
   const auto report = reportTexts(t.first(kReadReport));
   ASSERT_GE(report.size(), 4u);
   EXPECT_EQ(report[0], kStartLine);
   EXPECT_EQ(report[1], "Repeat update because communication error!");
   EXPECT_EQ(report[2], kStartLine) << "the repeat appends to the same report";
-  EXPECT_EQ(report.back(), "Only read update info!");
+  EXPECT_EQ(report[report.size() - 2], "Only read update info!");
+  EXPECT_EQ(report.back(), kInBootloader);
   EXPECT_TRUE(logger_->flashWrites().empty());
 }
 
@@ -355,7 +364,7 @@ TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION + "\\n\\nVersion " +
                                         ZORVIK_VERSION + " is this program's release, the version its packages carry." +
-                                        "\\n\\\"Info v2025-04-24\\\" is the date of the firmware it brings: its newest "
+                                        "\\n\"Info v2025-04-24\" is the date of the firmware it brings: its newest "
                                         "built-in image, ZorvikB V6.26 of 24.04.2025 16:11:52.");
   EXPECT_EQ(t.first("dialog About buttons"), "OK");
 }
