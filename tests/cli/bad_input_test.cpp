@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <thread>
 
 #include "apps/cli/cli.h"
@@ -22,6 +23,7 @@
 #include "images/image_file.h"
 #include "link/file_trace.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/logger_probe.h"
 #include "tests/support/test_support.h"
 
 namespace zorvik::testing {
@@ -73,17 +75,20 @@ class BadInput : public ::testing::Test {
     return text;
   }
 
-  // Frames written without an answer may still be on their way.
+  // Frames written without an answer may still be on their way: an
+  // exchange of our own goes after them.
   void expectLoggerUntouched() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(logger_->requests().empty());
-    EXPECT_EQ(logger_->bytesReceived(), 0u);
+    if (!probe_) probe_.emplace(*logger_);
+    const ReceivedBeforeProbe seen = probe_->receivedSoFar();
+    EXPECT_TRUE(seen.requests.empty());
+    EXPECT_EQ(seen.bytes, 0u);
   }
 
   std::string port() const { return logger_->devicePath(); }
 
   fs::path dir_;
   std::unique_ptr<sim::SimulatedLogger> logger_;
+  std::optional<LoggerProbe> probe_;
 };
 
 // No port name that is not a serial port gets anything written to it.

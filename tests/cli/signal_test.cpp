@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -327,6 +328,57 @@ class KeyboardInterrupt : public ::testing::Test {
     }
     return seen;
   }
+  // The program's terminal with its output stopped (TCOOFF): its next write
+  // there blocks until TCOON. The descriptor keeps the terminal open.
+  int stopOutput() {
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) return -1;
+    const int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::tcflow(fd, TCOOFF) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // Until `signal`, already sent, is no longer pending for `pid`: one of its
+  // threads has entered the handler.
+  static bool signalTaken(pid_t pid, int signal) {
+    const unsigned long long bit = 1ULL << (signal - 1);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if ((pendingSignals(pid) & bit) == 0) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  // The signals pending for the process and for any of its threads.
+  static unsigned long long pendingSignals(pid_t pid) {
+    unsigned long long pending = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+          pending |= std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
+        }
+      }
+    }
+    return pending;
+  }
+  // Whether `pid` has ended (a zombie not yet waited for) within `limit`.
+  static bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
   void TearDown() override {
     if (master_ >= 0) ::close(master_);
   }
@@ -358,10 +410,25 @@ TEST_F(KeyboardInterrupt, ASecondOneASecondLaterQuitsAtOnce) {
   start({"--port", logger.devicePath(), "--yes", "--history-db", db});
   const std::string before = waitFor("Repeat update because communication error!");
   ASSERT_NE(before.find("Repeat update"), std::string::npos) << before;
+  // The first Ctrl-C is taken during the pause, which holds the clean end
+  // for 1.5 s. Once its handler has run, the terminal's output is stopped
+  // (as Ctrl-S would, but a Ctrl-C cannot restart it): the clean end then
+  // cannot print its final line however long the second Ctrl-C takes.
   typeCtrlC();
-  std::this_thread::sleep_for(1100ms);  // the repeat waits 1500 ms
+  const std::string echoed = waitFor("^C");
+  ASSERT_NE(echoed.find("^C"), std::string::npos) << "the terminal took the first Ctrl-C";
+  ASSERT_TRUE(signalTaken(pid_, SIGINT)) << "the first Ctrl-C's handler never ran";
+  const int terminal = stopOutput();
+  ASSERT_GE(terminal, 0);
+  // kQuitAfterMs (1000 ms) after the handler took the time, with room for
+  // it having been held between taking the signal and reading the clock.
+  std::this_thread::sleep_for(1500ms);
   typeCtrlC();
+  const bool quit = endsWithin(pid_, 20s);
+  ::tcflow(terminal, TCOON);  // if it did not quit, let the clean end finish
+  ::close(terminal);
   const std::string text = shown();
+  EXPECT_TRUE(quit) << "the second Ctrl-C did not end the program";
   EXPECT_EQ(howEnded(pid_), "exit 130") << text;
   EXPECT_EQ(text.find("Process cancelled!"), std::string::npos) << "quit before the cancel could end the run";
   std::remove(db.c_str());

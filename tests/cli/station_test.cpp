@@ -163,35 +163,64 @@ TEST_F(StationTest, AHangUpEndsThatUnitAloneAndThePortIsTakenAgainAfterRepluggin
   EXPECT_EQ(next.restarts(), 1);
 }
 
-// On real hardware a pulled adapter fails its port first and its link goes a
-// moment later: here the line hangs up mid-image and the link is removed
-// just after. That is an unplugged adapter, not a failed logger, in the
-// result and in the history.
-TEST_F(StationTest, APortThatFailsJustBeforeItsLinkGoesIsUnpluggedNotFailed) {
-  startStation();
-  sim::LoggerConfig config = sim::loggerFor(12);
-  config.serialNumber = 600010;
-  sim::SimulatedLogger& pulled = logger(config);
-  pulled.injectFault({sim::FaultKind::HangUp, sim::Request::DataLine, 100});
-  plug(pulled, "pulled");
-  ASSERT_TRUE(waitFor([&] { return count(pulled, sim::Request::DataLine) >= 100; }));
-  std::this_thread::sleep_for(100ms);  // the port has failed; the system notices a moment later
-  unplug("pulled");
-  ASSERT_TRUE(waitFor([&] { return results() == 1; })) << out_.text();
-  stop();
+// A logger pulled out mid-image is an unplugged adapter, not a failed logger,
+// in the result and in the history, whichever the station learns of first.
+// On real hardware the port usually fails first and the link goes a moment
+// later: the run has then ended on the lost line, and its result waits for
+// the link (for up to the station's grace of 1.5 s, far more than the test
+// takes to remove it). Or the link goes while the port still works (here
+// the logger stops answering, so the run cannot end by itself): the station
+// ends the run.
+class PulledOutMidImage : public StationTest {
+ protected:
+  // `fault` from the 100th data line on; the adapter is pulled out once the
+  // port has failed (the run has ended on it) or at once.
+  void pullOut(sim::FaultKind fault, bool afterThePortFailed) {
+    startStation();
+    sim::LoggerConfig config = sim::loggerFor(12);
+    config.serialNumber = 600010;
+    sim::SimulatedLogger& pulled = logger(config);
+    pulled.injectFault({fault, sim::Request::DataLine, 100, 1'000'000});
+    plug(pulled, "pulled");
+    ASSERT_TRUE(waitFor([&] { return count(pulled, sim::Request::DataLine) >= 100; }));
+    if (afterThePortFailed) {
+      // The run's last event is out: it has ended on the lost line.
+      ASSERT_TRUE(waitFor([&] {
+        const auto events = lines("event");
+        return std::any_of(events.begin(), events.end(),
+                           [](const std::string& e) { return e.find("\"final\":true") != std::string::npos; });
+      })) << out_.text();
+      EXPECT_EQ(results(), 0u) << "the result waits for the link";
+    }
+    unplug("pulled");
+    ASSERT_TRUE(waitFor([&] { return results() == 1; })) << out_.text();
+    stop();
+  }
 
-  const std::string result = lines("result").at(0);
-  EXPECT_EQ(field(result, "result"), "UNPLUGGED") << result;
-  EXPECT_EQ(field(result, "text"), "adapter unplugged");
-  const std::string counters = lines("counters").back();
-  EXPECT_EQ(field(counters, "failed"), "0") << counters;
-  EXPECT_EQ(field(counters, "unplugged"), "1") << counters;
-  EXPECT_EQ(status_, 3) << "unplugged during its image: left in its bootloader";
-  const auto rows = history::SqliteHistory(historyFile().string()).rows();
-  ASSERT_EQ(rows.size(), 1u);
-  ASSERT_TRUE(rows[0].end.has_value());
-  EXPECT_EQ(rows[0].end->resultText, "adapter unplugged");
-  EXPECT_EQ(rows[0].serialNumber, 600010u);
+  void expectUnpluggedNotFailed() {
+    const std::string result = lines("result").at(0);
+    EXPECT_EQ(field(result, "result"), "UNPLUGGED") << result;
+    EXPECT_EQ(field(result, "text"), "adapter unplugged");
+    const std::string counters = lines("counters").back();
+    EXPECT_EQ(field(counters, "failed"), "0") << counters;
+    EXPECT_EQ(field(counters, "unplugged"), "1") << counters;
+    EXPECT_EQ(status_, 3) << "unplugged during its image: left in its bootloader";
+    const auto rows = history::SqliteHistory(historyFile().string()).rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].end.has_value());
+    EXPECT_EQ(rows[0].end->resultText, "adapter unplugged");
+    EXPECT_EQ(rows[0].serialNumber, 600010u);
+  }
+};
+
+TEST_F(PulledOutMidImage, ThePortFailsAndItsLinkGoesAMomentLater) {
+  pullOut(sim::FaultKind::HangUp, true);
+  expectUnpluggedNotFailed();
+}
+
+TEST_F(PulledOutMidImage, TheLinkGoesWhileThePortStillWorks) {
+  pullOut(sim::FaultKind::NoAnswer, false);
+  expectUnpluggedNotFailed();
 }
 
 // A unit on which no logger ever answers fails without a serial number: the

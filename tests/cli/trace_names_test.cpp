@@ -15,6 +15,7 @@
 #include "tests/cli/cli_runner.h"
 #include "apps/cli/port_names.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/logger_probe.h"
 #include "tests/support/test_support.h"
 
 namespace zorvik::testing {
@@ -102,9 +103,9 @@ TEST_F(TracedPorts, TwoNamesOfOneDeviceAreAUsageError) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.err.find("are one device"), std::string::npos) << r.err;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_TRUE(first_->requests().empty());
-  EXPECT_EQ(first_->bytesReceived(), 0u);
+  const ReceivedBeforeProbe seen = LoggerProbe(*first_).receivedSoFar();
+  EXPECT_TRUE(seen.requests.empty());
+  EXPECT_EQ(seen.bytes, 0u);
 }
 
 }  // namespace

@@ -63,26 +63,28 @@ TEST(SetProgress, TotalZeroAfterProgressPostsZero) {
   EXPECT_EQ(sink->events(), (std::vector<Event>{{1, 49}, {1, 0}}));
 }
 
-TEST(IdentityBlockCrc, EqualsCrc16OverTheWordsLowByteFirst) {
-  struct Words {
+// The expected values are CRC-16/MODBUS (init 0xFFFF, reflected polynomial
+// 0xA001) over the five words laid out low byte first, worked out bit by bit
+// apart from this code; e.g. 0x6601 0x00AB 24 53 0xFFFF is the byte string
+// 01 66 AB 00 18 00 35 00 FF FF.
+TEST(IdentityBlockCrc, IsTheModbusCrcOverTheWordsLowByteFirst) {
+  struct Case {
     std::uint16_t w[5];
+    std::uint16_t crc;
   };
-  const Words cases[] = {
-      {{0x6601, 0x00AB, 24, 53, 0xFFFF}},
-      {{0, 0, 0, 0, 0}},
-      {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
-      {{0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x0F0F}},
+  const Case cases[] = {
+      {{0x6601, 0x00AB, 24, 53, 0xFFFF}, 0x0FE4},
+      {{0, 0, 0, 0, 0}, 0x0770},
+      {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 0x8441},
+      {{0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x0F0F}, 0x2481},
+      // Swapping two words changes the result: the layout is positional.
+      {{1, 2, 3, 4, 5}, 0x48A2},
+      {{2, 1, 3, 4, 5}, 0x5212},
   };
   for (const auto& c : cases) {
-    std::uint8_t bytes[10];
-    for (int i = 0; i < 5; ++i) {
-      bytes[2 * i] = static_cast<std::uint8_t>(c.w[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<std::uint8_t>(c.w[i] >> 8);
-    }
-    EXPECT_EQ(OpenWorker::identityBlockCrc(c.w[0], c.w[1], c.w[2], c.w[3], c.w[4]), link::crc16(bytes, 10));
+    SCOPED_TRACE(c.crc);
+    EXPECT_EQ(OpenWorker::identityBlockCrc(c.w[0], c.w[1], c.w[2], c.w[3], c.w[4]), c.crc);
   }
-  // Swapping two words must change the result: the layout is positional.
-  EXPECT_NE(OpenWorker::identityBlockCrc(1, 2, 3, 4, 5), OpenWorker::identityBlockCrc(2, 1, 3, 4, 5));
 }
 
 using RunEnd = EngineTest;

@@ -54,10 +54,15 @@ TEST(Crc8Test, TableHoldsTheSingleByteCrcs) {
     EXPECT_EQ(kCrc8Table[i], head[i]);
   }
   EXPECT_EQ(kCrc8Table[0x80], 0x8C);
+  // Every entry against the 1-Wire reference loop, bit by bit (reflected
+  // polynomial 0x8C), which shares nothing with the table.
   for (unsigned i = 0; i < 256; ++i) {
     SCOPED_TRACE(i);
+    std::uint8_t crc = static_cast<std::uint8_t>(i);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint8_t>((crc & 1) != 0 ? (crc >> 1) ^ 0x8C : crc >> 1);
+    EXPECT_EQ(kCrc8Table[i], crc);
     const std::uint8_t byte = static_cast<std::uint8_t>(i);
-    EXPECT_EQ(crc8(&byte, 1), kCrc8Table[i]);
+    EXPECT_EQ(crc8(&byte, 1), crc);
   }
 }
 

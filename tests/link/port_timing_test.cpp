@@ -30,10 +30,17 @@ TEST(PortTiming, TimeoutsCoverTheLineTimeOfEveryWrite) {
 
 // The case that failed: one millisecond per byte at 9600 baud gives up on a
 // 139-character data line after 139 ms, while it needs 145 ms on the line.
+// The per-byte part alone must cover a character's time, whatever the
+// constant adds, and be the smallest whole number of milliseconds that does.
 TEST(PortTiming, NineThousandSixHundredBaudNeedsTwoMillisecondsPerByteOnWindows) {
-  EXPECT_EQ(writeTimeouts(9600).perByteMs, 2u);
-  EXPECT_EQ(writeTimeouts(115200).perByteMs, 1u);
   EXPECT_GT(writeTimeouts(9600).perByteMs * 139, 145u);
+  for (const std::int32_t baud : {300, 1200, 9600, 19200, 115200}) {
+    SCOPED_TRACE(baud);
+    const double charMs = 10.0 * 1000.0 / baud;
+    const auto perByte = static_cast<double>(writeTimeouts(baud).perByteMs);
+    EXPECT_GE(perByte, charMs);
+    EXPECT_LT(perByte - 1.0, charMs) << "a whole millisecond more than rounding up needs";
+  }
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// The longest a read of `count` bytes may wait, by the port's own rule.
+constexpr long long readTimeoutMs(std::size_t count) {
+  return kReadTimeoutConstantMs + kReadTimeoutPerByteMs * static_cast<long long>(count);
+}
+// A read still going this long has not merely been held up by a busy
+// machine: it ignores its timeout. The exact bound is timed by
+// bench/port_read_bench.cpp, not here.
+constexpr long long kHungReadMs = 10'000;
+
 template <class F>
 long long msTaken(F&& f) {
   const auto start = Clock::now();
@@ -112,6 +121,24 @@ class SerialPortTest : public ::testing::Test {
       got.insert(got.end(), buffer, buffer + n);
     }
     return got;
+  }
+
+  // A second descriptor of the port's device, opened before the port sets
+  // its exclusive flag (which only root may pass).
+  int observePort() const { return ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+
+  // Until `count` bytes sent from the logger end wait unread at the port (the
+  // pseudo-terminal hands them over on a kernel worker, not in write()).
+  // Takes and closes the descriptor of observePort().
+  static bool waitUntilWaitingAtPort(int fd, std::size_t count) {
+    if (fd < 0) return false;
+    int waiting = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (::ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < count && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(fd);
+    return static_cast<std::size_t>(waiting) >= count;
   }
 
   // 1 when the slave's exclusive flag is set, 0 when not, -1 when unknown.
@@ -344,10 +371,9 @@ TEST_F(SerialPortTest, ReadWithNothingArrivingTimesOutWithZeroBytes) {
     const long long ms = msTaken([&] { ok = port->read(buffer.data(), count, received); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(received, 0U);
-    // 200 ms + 1 ms per requested byte, generous for a loaded machine.
-    const long long expected = 200 + static_cast<long long>(count);
-    EXPECT_GE(ms, expected - 10);
-    EXPECT_LE(ms, 600);
+    // A timeout can end late on a busy machine, never early.
+    EXPECT_GE(ms, readTimeoutMs(count));
+    EXPECT_LT(ms, kHungReadMs);
   }
 }
 
@@ -362,7 +388,8 @@ TEST_F(SerialPortTest, ReadReturnsAsSoonAsTheBytesAreIn) {
   long long ms = msTaken([&] { EXPECT_TRUE(port->read(buffer.data(), 8, received)); });
   EXPECT_EQ(received, 8U);
   EXPECT_EQ(buffer, reply);
-  EXPECT_LT(ms, 100) << "the read waited although all bytes were there";
+  // Waiting at all means waiting out the timeout (the bytes were already in).
+  EXPECT_LT(ms, readTimeoutMs(8)) << "the read waited although all bytes were there";
 
   // Arriving in two parts, the second well after the first.
   std::fill(buffer.begin(), buffer.end(), 0);
@@ -375,7 +402,7 @@ TEST_F(SerialPortTest, ReadReturnsAsSoonAsTheBytesAreIn) {
   logger.join();
   EXPECT_EQ(received, 8U);
   EXPECT_EQ(buffer, reply);
-  EXPECT_LT(ms, 150);
+  EXPECT_LT(ms, readTimeoutMs(8)) << "the read waited out its timeout after the last byte";
 }
 
 TEST_F(SerialPortTest, PartialArrivalIsReturnedAtTheTimeout) {
@@ -388,8 +415,8 @@ TEST_F(SerialPortTest, PartialArrivalIsReturnedAtTheTimeout) {
   const long long ms = msTaken([&] { EXPECT_TRUE(port->read(buffer.data(), 8, received)); });
   ASSERT_EQ(received, part.size());
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), part);
-  EXPECT_GE(ms, 190);
-  EXPECT_LE(ms, 600);
+  EXPECT_GE(ms, readTimeoutMs(8));
+  EXPECT_LT(ms, kHungReadMs);
 }
 
 // ---- Writing and purging ------------------------------------------------------
@@ -434,10 +461,12 @@ TEST_F(SerialPortTest, PurgeRightAfterAWriteKeepsTheWholeFrame) {
 }
 
 TEST_F(SerialPortTest, PurgeDiscardsUnreadInput) {
+  const int observer = observePort();
   PortHandle port = openPort();
   ASSERT_NE(port, nullptr);
-  sendFromLogger({0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04});
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it reach the port
+  const Bytes stale = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04};
+  sendFromLogger(stale);
+  ASSERT_TRUE(waitUntilWaitingAtPort(observer, stale.size())) << "the bytes never reached the port";
   ASSERT_TRUE(port->purgeInput());
 
   const Bytes fresh = {0x10, 0x20, 0x30};

@@ -181,14 +181,9 @@ TEST_F(SessionTest, StartIsIgnoredWhileAnUpdateIsUnderWay) {
   EXPECT_EQ(session->attempts(), 1);
 }
 
-TEST(SessionRules, ControlsAndQuestions) {
-  const session::Controls running = session::controlsFor(true);
-  EXPECT_FALSE(running.updateEnabled || running.fileEnabled || running.fileVersionEnabled || running.portEnabled);
-  EXPECT_TRUE(running.cancelShown && running.busyCursor && !running.closeShown);
-  const session::Controls idle = session::controlsFor(false);
-  EXPECT_TRUE(idle.updateEnabled && idle.fileEnabled && idle.fileVersionEnabled && idle.portEnabled);
-  EXPECT_TRUE(!idle.cancelShown && !idle.busyCursor && idle.closeShown);
-
+// The controls during and after a run are checked where they show: the
+// window controller's steps and the real window's buttons and cursor.
+TEST(SessionRules, Questions) {
   struct Case {
     const char* name;
     bool memoryFormat;

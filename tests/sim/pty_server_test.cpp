@@ -104,23 +104,30 @@ TEST(PtyServer, ProgrammingThroughTheLine) {
   const std::string line = dataLine(0x0400, 9);
   host.write(line);
   EXPECT_EQ(host.read(139, 1s), line);
+  // The end record has no answer: the restarted application's answer to
+  // the identity query after it is the first thing on the line, and proves
+  // the end record was taken.
   host.write(kEndRecord);
-  EXPECT_EQ(host.read(1, 200ms), "");
+  host.write(kIdentityQuery);
+  const std::string answer = host.read(8, 5s);
+  ASSERT_EQ(answer.size(), 8u);
+  EXPECT_EQ(answer.substr(2, 4), bytes({0x66, 0x01, 0x06, 0x1A})) << "bytes came before the identity answer";
   EXPECT_EQ(logger.restarts(), 1);
   EXPECT_EQ(logger.mode(), Mode::Application);
   ASSERT_EQ(logger.flashWrites().size(), 1u);
   EXPECT_EQ(logger.flash().at(0x0400), line);
 }
 
-// Generous behaviour check: 13 characters in and 139 out are 152 character
-// times, about 158 ms at 9600 baud, and a tenth of that at clock scale 10.
+// 13 characters in and 139 out are 152 character times, about 158 ms at
+// 9600 baud, and a tenth of that at clock scale 10: the answer can come no
+// sooner. How much later it comes depends on the machine's load and is timed
+// by bench/port_read_bench.cpp.
 TEST(PtyServer, WireTimingPacesTheAnswer) {
   struct Case {
     double scale;
     std::chrono::milliseconds atLeast;
-    std::chrono::milliseconds below;
   };
-  for (const Case& c : {Case{1.0, 145ms, 400ms}, Case{10.0, 14ms, 60ms}}) {
+  for (const Case& c : {Case{1.0, 145ms}, Case{10.0, 14ms}}) {
     SCOPED_TRACE(c.scale);
     LoggerConfig config;
     config.startInBootloader = true;
@@ -135,7 +142,6 @@ TEST(PtyServer, WireTimingPacesTheAnswer) {
     const auto took = Clock::now() - begin;
     EXPECT_EQ(answer.size(), 139u);
     EXPECT_GE(took, c.atLeast);
-    EXPECT_LT(took, c.below);
   }
 }
 
@@ -159,16 +165,19 @@ std::size_t openDescriptors() {
 
 TEST(PtyServer, StopReleasesTheLineAndEveryDescriptor) {
   const std::size_t before = openDescriptors();
-  std::string path;
   {
     SimulatedLogger logger;
     ASSERT_TRUE(logger.start());
-    path = logger.devicePath();
-    HostEnd host(path);
+    HostEnd host(logger.devicePath());
     host.write(kIdentityQuery);
     EXPECT_EQ(host.read(8, 1s).size(), 8u);
     logger.stop();
     logger.stop();
+    // The host end, still open, meets the hang-up of a closed master. (The
+    // device's name proves nothing: another program may get the same number.)
+    bool eof = false;
+    EXPECT_EQ(host.read(1, 20s, &eof), "");
+    EXPECT_TRUE(eof) << "the pseudo-terminal is gone";
   }
   {
     SimulatedLogger hungUp;  // the master closes early, on the hang-up
@@ -179,9 +188,6 @@ TEST(PtyServer, StopReleasesTheLineAndEveryDescriptor) {
     host.read(8, 1s);
   }
   EXPECT_EQ(openDescriptors(), before);
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-  EXPECT_LT(fd, 0) << "the pseudo-terminal is gone";
-  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace

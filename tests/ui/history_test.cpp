@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 
-#include "history/history_listing.h"
 #include "history/sqlite_history.h"
 #include "sim/logger_for_image.h"
 #include "tests/ui/ui_fixture.h"
@@ -41,11 +40,9 @@ class HistoryTest : public UiTest {
   }
 };
 
-QStringList headings() {
-  QStringList texts;
-  for (const std::string& h : history::tableHeadings()) texts << QString::fromStdString(h);
-  return texts;
-}
+// The dialog's headings as a person reads them.
+const QStringList kHeadings = {"Started (UTC)", "Port",       "Serial",   "Version",    "Result",
+                               "Duration",      "Front end",  "Operator", "Result text"};
 
 TEST_F(HistoryTest, EachUpdateThroughTheWindowWritesARowAndHistoryListsThemNewestFirst) {
   open();
@@ -76,16 +73,28 @@ TEST_F(HistoryTest, EachUpdateThroughTheWindowWritesARowAndHistoryListsThemNewes
   window->findChild<QAction*>(roles::kHistoryAction)->trigger();
   ASSERT_EQ(pilot->histories.size(), 1u);
   const SeenHistory& seen = pilot->histories[0];
-  EXPECT_EQ(seen.headings, headings());
+  EXPECT_EQ(seen.headings, kHeadings);
   EXPECT_EQ(seen.problem, "");
   ASSERT_EQ(seen.rows.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    QStringList expected;
-    for (const std::string& cell : history::tableCells(rows[i])) expected << QString::fromStdString(cell);
-    EXPECT_EQ(seen.rows[i], expected) << "row " << i;
+    SCOPED_TRACE(i);
+    const QStringList& cells = seen.rows[i];
+    ASSERT_EQ(cells.size(), kHeadings.size());
+    // The stored "2026-12-12T13:45:01.123Z" shown to the second, with a blank.
+    QString started = QString::fromStdString(rows[i].start.startUtc).left(19);
+    started[10] = ' ';
+    EXPECT_EQ(cells[0], started);
+    EXPECT_EQ(cells[1], QString::fromStdString(ports[i]));
+    EXPECT_EQ(cells[2], QString::number(serials[i])) << "newest first";
+    EXPECT_EQ(cells[3], QString::fromUtf8("6.26 \u2192 6.26")) << "the simulator's 6.26, then image 12";
+    EXPECT_EQ(cells[4], "PASS");
+    const auto seconds = rows[i].end->durationMs / 1000;  // minutes and seconds, cut to the second
+    EXPECT_EQ(cells[5], QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0')));
+    EXPECT_EQ(cells[6], "window");
+    const std::string& who = rows[i].start.operatorName;  // the account the window ran under
+    EXPECT_EQ(cells[7], who.empty() ? QString("-") : QString::fromStdString(who));
+    EXPECT_EQ(cells[8], kSuccess);
   }
-  EXPECT_EQ(seen.rows[0][2], "100202") << "newest first";
-  EXPECT_EQ(seen.rows[0][4], "PASS");
 }
 
 TEST_F(HistoryTest, AHistoryThatCannotBeOpenedIsReportedOncePerUpdateAndTheUpdateGoesOn) {

@@ -262,15 +262,19 @@ TEST_F(MainWindowTest, WhileTheLoggerIsAskedNoSecondUpdateAndClosingGivesUp) {
   EXPECT_FALSE(child<QComboBox>(roles::kPortBox)->isEnabled()) << "the question will name the port being asked";
   EXPECT_FALSE(child<QAction>(roles::kStationAction)->isEnabled());
   EXPECT_FALSE(child<QAction>(roles::kCheckPortAction)->isEnabled());
-  QTest::qWait(100);
-  EXPECT_TRUE(window->askingLogger()) << "a silent logger takes longer than that";
+  // The first question went unanswered; the asking goes on past its read.
+  ASSERT_TRUE(waitFor([&] { return !logger->requests().empty(); }));
+  ASSERT_TRUE(handlePostedEvents());
+  EXPECT_TRUE(window->askingLogger()) << "a silent logger takes longer than one unanswered question";
 
   EXPECT_TRUE(window->close()) << "nothing has been written: no question before closing";
   EXPECT_FALSE(window->askingLogger());
   link::PortHandle again = link::openSerialPort(logger->devicePath(), 9600);
   EXPECT_TRUE(again) << "the asking let go of the port before the window closed";
   link::closeSerialPort(again);
-  QTest::qWait(100);  // room for the answer of the asking given up
+  // The asking was waited for as it was given up; its answer, if it was
+  // still on its way, has been posted by now.
+  ASSERT_TRUE(handlePostedEvents());
   EXPECT_TRUE(pilot->questions.empty()) << "no question after the window has closed";
   EXPECT_FALSE(window->running());
 }

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <memory>
+
 #include "engine/service_mode_setting.h"
 #include "link/sleeper.h"
 #include "ui/firmware_overview.h"
@@ -176,6 +178,12 @@ bool UiTest::waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QTest::qWait(10);
   }
   return true;
+}
+
+bool UiTest::handlePostedEvents() {
+  auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+  return waitFor([&reached] { return *reached; });
 }
 
 bool UiTest::waitForIdle(int timeoutMs) {

@@ -124,6 +124,10 @@ class UiTest : public ::testing::Test {
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
   // Neither an update nor the asking of the logger before its question.
   bool waitForIdle(int timeoutMs = 20000);
+  // Until everything posted to this thread so far has been handled: a call
+  // of our own, queued behind it, has run. Once the threads that might post
+  // have ended, "nothing more came" is proven, not waited for.
+  bool handlePostedEvents();
   // The report's texts without their time stamps.
   QStringList reportTexts() const;
   QString port() const { return QString::fromStdString(logger->devicePath()); }

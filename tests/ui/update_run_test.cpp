@@ -21,6 +21,7 @@
 #include "engine/event_texts.h"
 #include "images/catalogue.h"
 #include "link/serial_port.h"
+#include "session/update_session.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/report_window.h"
 
@@ -195,14 +196,22 @@ TEST_F(UpdateRunTest, NoAnswerRepeatsAfterPauseThatTakesNoInput) {
   click(roles::kUpdateButton);
 
   const QString repeat = "Repeat update because communication error!";
-  ASSERT_TRUE(waitFor([&] { return window->statusText() == repeat; }));
+  // The pause starts on this thread, inside the wait: the last look that
+  // did not yet see it was before it began, however late a busy machine
+  // lets this thread run.
   QElapsedTimer pause;
-  pause.start();
+  ASSERT_TRUE(waitFor([&] {
+    if (window->statusText() == repeat) return true;
+    pause.start();
+    return false;
+  }));
+  ASSERT_TRUE(pause.isValid());
   EXPECT_TRUE(window->running()) << "no return to idle between the attempts";
   EXPECT_TRUE(child<QPushButton>(roles::kCancelButton)->isVisible());
   click(roles::kReadInfoOnlyBox);  // swallowed: the window takes no input during the pause
   ASSERT_TRUE(waitFor([&] { return reportTexts().count(QString("Start at serial port \"%1\"").arg(port())) == 2; }));
-  EXPECT_GE(pause.elapsed(), 1400) << "the repeat waits its pause";
+  // Less a twentieth for the window's timer, which may fire that early.
+  EXPECT_GE(pause.elapsed(), session::kRepeatPause.count() * 19 / 20) << "the repeat waits its pause";
   ASSERT_TRUE(waitForIdle());
 
   const QStringList report = reportTexts();
@@ -552,7 +561,8 @@ TEST_F(UpdateRunTest, CloseDuringRunAsksThenCancelsAndReleasesThePort) {
   link::PortHandle again = link::openSerialPort(logger->devicePath(), 9600);
   EXPECT_TRUE(again) << "the run was cancelled and let go of the port before the window closed";
   link::closeSerialPort(again);
-  QTest::qWait(50);  // room for anything the run might still post
+  // The run has ended (its port is free); what it posted before is handled.
+  ASSERT_TRUE(handlePostedEvents());
   EXPECT_TRUE(pilot->messages.empty()) << "no message after the window has gone";
 }
 

@@ -512,7 +512,8 @@ TEST_F(WineWindow, KeyboardAloneRunsAnUpdateAndEveryControlHasAName) {
                               "keys shift+tab shift+tab", "focus", about("name", roles::kPortBox),
                               about("name", roles::kProgressBar), about("name", roles::kUpdateButton),
                               about("name", roles::kCloseButton), "keys enter", "dialog 10 Confirm", "keys enter",
-                              "gone 10 Confirm", "focus", about("name", roles::kCancelButton),
+                              "gone 10 Confirm", std::string("wait-focus 10 ") + roles::kCancelButton,
+                              about("name", roles::kCancelButton),
                               "dialog 120 Information", "keys enter", "gone 10 Information", "focus", "keys escape",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;

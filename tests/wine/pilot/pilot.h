@@ -97,6 +97,9 @@ void setSerialMapValue(const std::wstring& device, const std::wstring& port);
 void sayControls(Pilot& pilot);
 void sayGeometry(Pilot& pilot);
 void sayStatusRoom(Pilot& pilot);
+// The role of the control that has the keyboard focus, else its class and
+// text; "none" when nothing has it.
+std::string focusText(Pilot& pilot);
 void sayFocus(Pilot& pilot);
 void sayPortList(Pilot& pilot);
 void sayOverview(Pilot& pilot, HWND dialog);

@@ -5,6 +5,7 @@
 
 #include <dbt.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -17,10 +18,16 @@ namespace {
 
 void bringToFront(const Pilot& pilot) {
   // Keyboard input goes to the active window: the updater's, or the dialog
-  // it has open.
-  const HWND target = GetLastActivePopup(pilot.mainWindow());
-  SetForegroundWindow(target ? target : pilot.mainWindow());
-  Sleep(100);
+  // it has open. Wine hands the focus over through the X server, so it is
+  // waited for rather than assumed.
+  HWND target = GetLastActivePopup(pilot.mainWindow());
+  if (!target) target = pilot.mainWindow();
+  SetForegroundWindow(target);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (GetForegroundWindow() != target) {
+    if (std::chrono::steady_clock::now() > until) throw Failure("the updater's window never came to the front");
+    Sleep(10);
+  }
 }
 
 INPUT key(WORD vk, bool up) {

@@ -154,6 +154,15 @@ const std::map<std::string, Command>& commands() {
       {"controls", {1, [](Pilot& p, const auto&) { sayControls(p); }}},
       {"geometry", {1, [](Pilot& p, const auto&) { sayGeometry(p); }}},
       {"focus", {1, [](Pilot& p, const auto&) { sayFocus(p); }}},
+      // wait-focus SECONDS ROLE: until the control of ROLE has the focus, then
+      // says where the focus is (also when it never got there).
+      {"wait-focus",
+       {3,
+        [](Pilot& p, const auto& w) {
+          const auto until = std::chrono::steady_clock::now() + seconds(number(w[1]));
+          while (focusText(p) != w[2] && std::chrono::steady_clock::now() < until) Sleep(50);
+          sayFocus(p);
+        }}},
       {"ports", {1, [](Pilot& p, const auto&) { sayPortList(p); }}},
       // dialog SECONDS CAPTION: waits for the window and says what it shows.
       {"dialog",

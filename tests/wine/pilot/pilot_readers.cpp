@@ -160,27 +160,23 @@ void sayStatusRoom(Pilot& pilot) {
   say("status room: part " + std::to_string(part.bottom - part.top) + " line " + std::to_string(metrics.tmHeight));
 }
 
-void sayFocus(Pilot& pilot) {
+std::string focusText(Pilot& pilot) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(pilot.threadId(), &info) || !info.hwndFocus) {
-    say("focus: none");
-    return;
-  }
+  if (!GetGUIThreadInfo(pilot.threadId(), &info) || !info.hwndFocus) return "none";
   HWND focus = info.hwndFocus;
   // The port box's edit field stands for the port box.
   wchar_t cls[64] = {};
   GetClassNameW(GetParent(focus), cls, 64);
   if (_wcsicmp(cls, L"ComboBox") == 0) focus = GetParent(focus);
   for (const auto& [role, id] : win::kPanelControls) {
-    if (pilot.control(role) == focus) {
-      say(std::string("focus: ") + role);
-      return;
-    }
+    if (pilot.control(role) == focus) return role;
   }
   GetClassNameW(focus, cls, 64);
-  say("focus: " + utf8(cls) + " \"" + utf8(pilot.text(focus)) + "\" in \"" + utf8(pilot.text(GetAncestor(focus, GA_ROOT))) + "\"");
+  return utf8(cls) + " \"" + utf8(pilot.text(focus)) + "\" in \"" + utf8(pilot.text(GetAncestor(focus, GA_ROOT))) + "\"";
 }
+
+void sayFocus(Pilot& pilot) { say("focus: " + focusText(pilot)); }
 
 void sayPortList(Pilot& pilot) {
   const HWND box = pilot.control(session::roles::kPortBox);
