@@ -667,8 +667,14 @@ int dispatch(const Options& o, CliIo& io) {
   }
   if (o.listImages) return listImages(io.out);
   if (o.listPorts) {
-    writePortList(io.out, ports::listLoggerPorts(), ports::listSerialPorts(),
-                  [](const std::string& port) { return ports::adapterIdentity(port); });
+    const std::vector<std::string> loggers = ports::listLoggerPorts();
+    const std::vector<std::string> all = ports::listSerialPorts();
+#ifdef _WIN32
+    // Started from a console window, an empty list would look like a
+    // command that did nothing.
+    if (loggers.empty() && all.empty()) io.out << "no serial port found\n";
+#endif
+    writePortList(io.out, loggers, all, [](const std::string& port) { return ports::adapterIdentity(port); });
     return 0;
   }
   if (!o.showHeader.empty()) return showHeader(o.showHeader, io);

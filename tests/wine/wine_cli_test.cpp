@@ -180,10 +180,19 @@ TEST_F(WineCli, PortHeldByAnotherRunIsNotReady) {
   EXPECT_NE(second.out.find("Aborted because serial port \"COM5\" is not ready!"), std::string::npos) << second.out;
 }
 
-// Wine keeps a key's values sorted by name, so the enumeration order here is
-// VCP0, VCP1, vcp2, with Serial0 and USBSER000 among them - and the port
-// names must come out in that order: unsorted, the duplicate kept.
-TEST_F(WineCli, ListPortsShowsTheVcpEntriesOfTheSerialMap) {
+std::string withoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// Wine keeps a key's values sorted by name, so the map's enumeration order
+// here is Serial0, USBSER000, VCP0, VCP1, vcp2. The loggers' (VCP) ports come
+// first in that order, unsorted, the duplicate kept; then every other port
+// of the map, then COM5, which only a link of the prefix makes (as a
+// technician maps a port under Wine; Windows itself has the map miss a port
+// a program makes). COM7's adapter is in the device tree, which tells
+// its USB vendor, product and serial number.
+TEST_F(WineCli, ListPortsShowsEveryPortTheLoggersFirst) {
   // The map is a volatile key that Wine fills at the start of every session;
   // its values can be replaced, but a deleted key cannot be made again.
   const std::string key = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
@@ -195,18 +204,35 @@ TEST_F(WineCli, ListPortsShowsTheVcpEntriesOfTheSerialMap) {
     const RunResult added = wine_.run({"reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f"});
     ASSERT_EQ(added.status, 0) << added.out << added.err;
   }
-  const RunResult listed = wine_.runUpdater({"--list-ports"});
-  EXPECT_EQ(listed.status, 0) << listed.err;
-  std::string text = listed.out;
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  // Every VCP port of the map is a logger adapter; Windows tells no serial
-  // number or by-id name here.
-  EXPECT_EQ(text, "COM7  logger adapter\nCOM3  logger adapter\nCOM3  logger adapter\n");
+  const std::string bus = "HKLM\\System\\CurrentControlSet\\Enum\\FTDIBUS";
+  const std::string device = bus + "\\VID_0403+PID_6015+FT4ABC12A\\0000";
+  const std::vector<std::vector<std::string>> deviceValues = {
+      {device, "/v", "ClassGUID", "/t", "REG_SZ", "/d", "{4d36e978-e325-11ce-bfc1-08002be10318}"},
+      {device + "\\Device Parameters", "/v", "PortName", "/t", "REG_SZ", "/d", "COM7"}};
+  for (const auto& value : deviceValues) {
+    std::vector<std::string> command{"reg", "add"};
+    command.insert(command.end(), value.begin(), value.end());
+    command.push_back("/f");
+    const RunResult added = wine_.run(command);
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+  }
+  wine_.mapPort("COM5", "/dev/null");
 
-  ASSERT_EQ(wine_.run({"reg", "delete", key, "/f"}).status, 0);
-  const RunResult noMap = wine_.runUpdater({"--list-ports"});
-  EXPECT_EQ(noMap.status, 0) << noMap.err;
-  EXPECT_EQ(noMap.out, "") << "no serial port map: no ports";
+  const RunResult listed = wine_.runUpdater({"--list-ports"});
+  // After the map's own: Wine's ports for the host's serial devices (COM1
+  // among them, also in the map), and COM5.
+  std::string others;
+  for (const std::string& port : wine_.comLinks()) {
+    if (port != "COM1" && port != "COM3" && port != "COM4" && port != "COM7") others += port + "\n";
+  }
+  wine_.run({"reg", "delete", bus, "/f"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(withoutCarriageReturns(listed.out),
+            "COM7  logger adapter  usb 0403:6015  serial FT4ABC12\n"
+            "COM3  logger adapter\nCOM3  logger adapter\n"
+            "COM1\nCOM4\n" + others);
+  EXPECT_NE(others.find("COM5\n"), std::string::npos) << "a port only the DOS devices know is listed";
+
 }
 
 }  // namespace
