@@ -39,7 +39,7 @@ struct CheckCase {
 
 const CheckCase kChecks[] = {
     {"COM5", "ok      logger: a logger answers in its application: class 26113 [ZorvikB], version 6.26, serial number 100200"},
-    {"COM9", "fail    serial-map: COM9 is not in the serial port map: no such port; fix: is the adapter plugged in? see "
+    {"COM9", "fail    open: cannot open COM9: no such port (File not found); fix: is the adapter plugged in? see "
              "zorvik-updater-cli --list-ports"},
 };
 

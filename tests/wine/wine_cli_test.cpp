@@ -237,3 +237,48 @@ TEST_F(WineCli, ListPortsShowsEveryPortTheLoggersFirst) {
 
 }  // namespace
 }  // namespace zorvik::wine
+
+namespace zorvik::wine {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A COM port Wine maps from a link of its prefix is in no serial port map,
+// as a port a program makes on Windows is not: the doctor notes that and
+// lets the open decide. COM5 opens and its logger answers: nothing failed.
+// COM9 is nowhere: the open fails, and with it the verdict.
+TEST_F(WineCli, DoctorJudgesAPortByWhatWasTried) {
+  startLogger({});
+  if (IsSkipped()) return;
+  wine_.mapPort("COM5", logger_->devicePath());
+  wine_.unmapPort("COM9");
+
+  const RunResult there = wine_.runUpdater({"--doctor", "--port", "COM5"});
+  const std::vector<std::string> lines = linesOf(there.out);
+  EXPECT_EQ(there.status, 0) << there.out;
+  ASSERT_EQ(lines.size(), 4u) << there.out;
+  EXPECT_EQ(lines[0],
+            "ok      serial-map: COM5 is not in the serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), so its "
+            "driver is unknown; the open below tells whether the port is there");
+  EXPECT_EQ(lines[1].rfind("ok      open: opened COM5", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("ok      logger: a logger answers", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "summary: 3 ok, 0 warnings, 0 failed: nothing stops an update");
+
+  const RunResult absent = wine_.runUpdater({"--doctor", "--port", "COM9"});
+  const std::vector<std::string> absentLines = linesOf(absent.out);
+  EXPECT_EQ(absent.status, 1) << absent.out;
+  ASSERT_EQ(absentLines.size(), 3u) << absent.out;
+  EXPECT_EQ(absentLines[1].rfind("fail    open: cannot open COM9: ", 0), 0u) << absentLines[1];
+  EXPECT_EQ(absentLines[2], "summary: 1 ok, 0 warnings, 1 failed: an update cannot work until the failed checks are fixed");
+}
+
+}  // namespace
+}  // namespace zorvik::wine
