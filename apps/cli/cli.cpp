@@ -461,9 +461,15 @@ std::optional<images::ImageSource> imagesFor(const Options& o, CliIo& io) {
 // Colour only on a terminal that shows it, and never against NO_COLOR.
 bool wantsColour(const CliIo& io) {
   const char* noColour = std::getenv("NO_COLOR");
+  if (!io.errIsTerminal || !io.outShowsColour || (noColour != nullptr && *noColour != '\0')) return false;
+#ifdef _WIN32
+  // A Windows console tells by its mode what it shows (outShowsColour);
+  // TERM is a Unix variable that Windows sets nowhere.
+  return true;
+#else
   const char* term = std::getenv("TERM");
-  return io.errIsTerminal && (noColour == nullptr || *noColour == '\0') && term != nullptr &&
-         std::string(term) != "dumb";
+  return term != nullptr && std::string(term) != "dumb";
+#endif
 }
 
 // Why --identify found nobody. Error 30 has no text of its own among the

@@ -4,10 +4,15 @@
 // port list on the Win32 API as Wine implements it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -278,6 +283,53 @@ TEST_F(WineCli, DoctorJudgesAPortByWhatWasTried) {
   ASSERT_EQ(absentLines.size(), 3u) << absent.out;
   EXPECT_EQ(absentLines[1].rfind("fail    open: cannot open COM9: ", 0), 0u) << absentLines[1];
   EXPECT_EQ(absentLines[2], "summary: 1 ok, 0 warnings, 1 failed: an update cannot work until the failed checks are fixed");
+}
+
+}  // namespace
+}  // namespace zorvik::wine
+
+namespace zorvik::wine {
+namespace {
+
+// What a terminal shows of a text: Wine's console draws on the terminal with
+// cursor and erase sequences of its own, which are taken out here; what is
+// left is the text as the person reads it.
+// It moves the cursor forward over blanks instead of writing them.
+std::string shownText(const std::string& raw) {
+  static const std::regex forward("\x1b\\[([0-9]*)C");
+  static const std::regex consoleControl("\x1b\\[[?0-9;]*[A-Za-z]");
+  std::string text;
+  std::size_t from = 0;
+  for (std::sregex_iterator it(raw.begin(), raw.end(), forward), end; it != end; ++it) {
+    text += raw.substr(from, static_cast<std::size_t>(it->position()) - from);
+    text += std::string(it->str(1).empty() ? 1u : std::stoul(it->str(1)), ' ');
+    from = static_cast<std::size_t>(it->position() + it->length());
+  }
+  text += raw.substr(from);
+  text = std::regex_replace(text, consoleControl, "");
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// The command line in a console, as in a terminal window: Wine's console
+// takes the virtual-terminal mode but shows the sequences as text, so the
+// program must find that out and write plain lines - no colour, no lines
+// written over each other.
+TEST_F(WineCli, ConsoleThatShowsSequencesAsTextGetsPlainLines) {
+  const char* script = "/usr/bin/script";
+  if (::access(script, X_OK) != 0) GTEST_SKIP() << "no script(1) to give the program a terminal";
+  wine_.unmapPort("COM9");
+  ::setenv("TERM", "xterm", 1);
+  const std::string command = std::string(ZORVIK_WINE) + " " + ZORVIK_WINDOWS_EXE + " --port COM9 --yes";
+  Child child({script, "-qec", command, "/dev/null"},
+              std::filesystem::path(ZORVIK_WINE_OUTPUT_DIR) / ("console-" + std::to_string(::getpid())));
+  const RunResult r = child.wait(std::chrono::seconds(120));
+  EXPECT_EQ(r.status, 10) << r.out << r.err;
+  const std::string shown = shownText(r.out);
+  EXPECT_NE(shown.find("\nAborted because serial port \"COM9\" is not ready!\n"), std::string::npos) << shown;
+  for (const char* sequence : {"\x1b", "[31m", "[32m", "[0m", "[J", "[K"}) {
+    EXPECT_EQ(shown.find(sequence), std::string::npos) << "shown as text: " << sequence << "\n" << shown;
+  }
 }
 
 }  // namespace
