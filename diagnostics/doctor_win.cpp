@@ -1,10 +1,11 @@
-// Windows: the serial port map says whether the COM port exists and which
-// driver made it, and the FTDI driver keeps its latency timer; both are read
+// Windows: the serial port map says which driver made a COM port, and the
+// FTDI driver keeps its latency timer; both are read
 // by the port's description (ports/port_description_win.cpp). Windows grants
 // every user its COM ports, so a refused open means another program has the
 // port: it opens COM ports for one program at a time.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diagnostics/doctor_texts.h"
 #include "diagnostics/platform_checks.h"
@@ -15,23 +16,22 @@
 namespace zorvik::diagnostics {
 namespace {
 
-constexpr std::string_view kListPorts = "see zorvik-updater-cli --list-ports";
-
-Finding serialMapFinding(const std::string& port) {
-  const auto map = ports::readSerialMap();
-  if (!map) {
-    return {"serial-map", Level::Fail, "the serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM) is empty: no COM port exists",
-            "is the adapter plugged in? " + std::string(kListPorts)};
-  }
-  if (const auto device = ports::serialMapDevice(*map, port)) {
+// The map lists the ports device drivers made; a port a program made (a
+// virtual or redirected one, or a link Wine maps) is missing from it and
+// still opens. So a missing entry only says the driver is unknown: whether
+// the port is there is for the open to tell, which follows.
+Finding serialMapFinding(const std::string& port, const std::optional<std::vector<ports::SerialMapValue>>& map) {
+  if (const auto device = map ? ports::serialMapDevice(*map, port) : std::nullopt) {
     if (ports::isVcpDevice(*device)) {
       return {"serial-map", Level::Ok, port + " is an FTDI USB serial port (" + *device + ")", {}};
     }
     return {"serial-map", Level::Warning, port + " is a port of another driver (" + *device + "), not an FTDI adapter, which the loggers' cables have",
             "connect the logger through its own USB cable"};
   }
-  return {"serial-map", Level::Fail, port + " is not in the serial port map: no such port",
-          "is the adapter plugged in? " + std::string(kListPorts)};
+  return {"serial-map", Level::Ok,
+          port + " is not in the serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), so its driver is unknown; "
+                 "the open below tells whether the port is there",
+          {}};
 }
 
 }  // namespace
@@ -41,8 +41,10 @@ namespace detail {
 PlatformChecks platformChecks(const std::string& port, const SystemRoots&) {
   PlatformChecks checks;
   checks.openPath = port;
-  checks.findings.push_back(serialMapFinding(port));
-  if (checks.findings.back().level != Level::Fail) {
+  const auto map = ports::readSerialMap();
+  checks.findings.push_back(serialMapFinding(port, map));
+  // Only a port the map names has a driver whose latency timer can be read.
+  if (map && ports::serialMapDevice(*map, port)) {
     checks.findings.push_back(latencyFinding(
         ports::describePort(port).latencyMs, "Device Manager, Ports (COM & LPT), " + port +
                                ", Properties, Port Settings, Advanced: set Latency Timer (msec) to 1"));

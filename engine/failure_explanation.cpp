@@ -3,14 +3,12 @@
 namespace zorvik::engine {
 namespace {
 
-constexpr const char* kListPorts = "see zorvik-updater-cli --list-ports";
-
 // The fixes end in "start once more" or "try again", not "update again": the
 // doctor's check meets the same failures without any update.
 Explanation words(link::FailureKind kind) {
   switch (kind) {
     case link::FailureKind::None: return {};
-    case link::FailureKind::NotFound: return {"no such port", std::string("is the adapter plugged in? ") + kListPorts};
+    case link::FailureKind::NotFound: return {"no such port", "is the adapter plugged in? " + std::string(kCliPortListHint)};
     case link::FailureKind::Busy:
       return {"another program holds the port",
               "close the program that uses it (a terminal program, another updater) and try again"};
@@ -19,7 +17,7 @@ Explanation words(link::FailureKind kind) {
               "install the package's rule (sudo apt install ./zorvik-updater_*.deb) or add yourself to the group "
               "that owns the port and log in again"};
     case link::FailureKind::NotATerminal:
-      return {"this is no serial port", std::string("name the logger's port: ") + kListPorts};
+      return {"this is no serial port", "name the logger's port: " + std::string(kCliPortListHint)};
     case link::FailureKind::SettingsRefused:
       return {"the port refused 9600 baud, 8 data bits, no parity",
               "plug the adapter in again; if that does not help, its driver cannot do these settings: use the "
@@ -57,6 +55,14 @@ Explanation failureExplanation(const link::Failure& failure) {
 
 Explanation silentPortExplanation(const std::string& port) {
   return {"no logger answers on " + port, "is this the logger's port?"};
+}
+
+std::string inWindowWords(std::string text) {
+  for (std::size_t at = text.find(kCliPortListHint); at != std::string::npos;
+       at = text.find(kCliPortListHint, at + kWindowPortListHint.size())) {
+    text.replace(at, kCliPortListHint.size(), kWindowPortListHint);
+  }
+  return text;
 }
 
 }  // namespace zorvik::engine

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "link/failure.h"
 
@@ -18,6 +19,16 @@ struct Explanation {
   bool empty() const { return reason.empty(); }
   friend bool operator==(const Explanation&, const Explanation&) = default;
 };
+
+// Where the fix texts send a person to find the logger's port: the command
+// line's port list. A window has its own list and "Check port", and says so
+// (inWindowWords).
+inline constexpr std::string_view kCliPortListHint = "see zorvik-updater-cli --list-ports";
+inline constexpr std::string_view kWindowPortListHint = "choose the port from the list; Check port shows what is wrong";
+
+// `text` (a fix, a message, the doctor's lines) with every pointer to the
+// command line's port list put as a window says it.
+std::string inWindowWords(std::string text);
 
 // The reason, with the system's own text in parentheses where it gave one,
 // and the fix. Both empty for FailureKind::None.

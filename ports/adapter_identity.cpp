@@ -6,7 +6,11 @@ namespace zorvik::ports {
 
 AdapterIdentity adapterIdentity(const std::string& devnode) {
   const PortDescription port = describePort(devnode);
-  return {port.usbSerial, port.byIdName};
+#ifdef _WIN32
+  return {port.usbSerial, port.byIdName, port.usb};
+#else
+  return {port.usbSerial, port.byIdName, std::nullopt};
+#endif
 }
 
 #ifndef _WIN32
@@ -14,7 +18,7 @@ AdapterIdentity adapterIdentity(const std::string& devnode, const std::filesyste
   DeviceRoots roots;
   roots.byId = byIdDir;
   const PortDescription port = describePort(devnode, roots);
-  return {port.usbSerial, port.byIdName};
+  return {port.usbSerial, port.byIdName, std::nullopt};
 }
 #endif
 

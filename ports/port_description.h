@@ -16,12 +16,6 @@
 
 namespace zorvik::ports {
 
-struct UsbId {
-  std::uint16_t vendor = 0;
-  std::uint16_t product = 0;
-  friend bool operator==(const UsbId&, const UsbId&) = default;
-};
-
 // "0403:6001", as sysfs spells the two numbers (four lower-case hex digits each).
 std::string usbIdText(const UsbId& id);
 

@@ -13,10 +13,10 @@ namespace zorvik::ports {
 // asked.
 std::vector<std::string> listLoggerPorts();
 
-// What --list-ports prints (platform file). Linux: every serial device of
-// this machine (listSerialPorts("/sys/class/tty"), port_description.h).
-// Windows: the same VCP ports as listLoggerPorts; none when there is no
-// serial port map.
+// Every serial port of this machine (platform file). Linux:
+// listSerialPorts("/sys/class/tty") (port_description.h). Windows: the ports
+// of the serial port map in its order, then the COM devices the map misses
+// (made by a program rather than a driver), in natural order; each once.
 std::vector<std::string> listSerialPorts();
 
 }  // namespace zorvik::ports

@@ -112,3 +112,74 @@ bool isPortChange(const DeviceNotification& notification) {
 }
 
 }  // namespace zorvik::ports
+
+namespace zorvik::ports {
+namespace {
+
+// Exactly four hex digits, as device instance IDs write USB vendor and product.
+std::optional<std::uint16_t> hexWord(std::string_view text) {
+  if (text.size() != 4) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    const char l = lowerAscii(c);
+    const int digit = isDigit(l) ? l - '0' : (l >= 'a' && l <= 'f') ? l - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// The four hex digits after `tag` ("VID_") in `part`, any letter case.
+std::optional<std::uint16_t> taggedWord(std::string_view part, std::string_view tag) {
+  std::string lower(part);
+  for (char& c : lower) c = lowerAscii(c);
+  std::string lowerTag(tag);
+  for (char& c : lowerTag) c = lowerAscii(c);
+  const std::size_t at = lower.find(lowerTag);
+  if (at == std::string::npos) return std::nullopt;
+  return hexWord(part.substr(at + tag.size(), 4));
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> portsToOffer(const std::vector<std::string>& loggers, const std::vector<std::string>& all) {
+  std::vector<std::string> offered = loggers;
+  for (const std::string& port : all) {
+    const auto same = [&port](const std::string& known) { return sameComPort(known, port); };
+    if (std::none_of(offered.begin(), offered.end(), same)) offered.push_back(port);
+  }
+  return offered;
+}
+
+std::optional<UsbDeviceId> parseInstanceId(std::string_view instanceId) {
+  const std::vector<std::string_view> parts = split(instanceId, '\\');
+  if (parts.size() < 2) return std::nullopt;
+  std::string bus(parts[0]);
+  for (char& c : bus) c = lowerAscii(c);
+  const auto vendor = taggedWord(parts[1], "VID_");
+  const auto product = taggedWord(parts[1], "PID_");
+  if (!vendor || !product) return std::nullopt;
+  UsbDeviceId id{{*vendor, *product}, {}};
+  if (bus == "ftdibus") {
+    const std::vector<std::string_view> fields = split(parts[1], '+');
+    if (fields.size() >= 3 && fields[2].size() > 1) {
+      const char letter = fields[2].back();
+      id.serial = std::string(fields[2].substr(0, letter >= 'A' && letter <= 'H' ? fields[2].size() - 1 : fields[2].size()));
+    }
+  } else if (bus == "usb" && parts.size() >= 3 && parts[2].find('&') == std::string_view::npos) {
+    id.serial = std::string(parts[2]);
+  }
+  return id;
+}
+
+}  // namespace zorvik::ports

@@ -35,6 +35,13 @@ constexpr std::uint16_t kLoggerUsbVendor = 0x0403;
 // in natural order.
 std::vector<std::string> loggerPorts(const std::vector<TtyDevice>& devices);
 
+// A USB device's vendor and product.
+struct UsbId {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  friend bool operator==(const UsbId&, const UsbId&) = default;
+};
+
 // One value of the Windows serial port map: device object name (\Device\VCP0)
 // and its string data, the port name (COM5).
 using SerialMapValue = std::pair<std::string, std::string>;
@@ -55,6 +62,25 @@ bool sameComPort(const std::string& a, const std::string& b);
 // The device object the serial port map names for `port`; nothing when the
 // map has no such port. "\\.\com5" and "COM5" are the same port.
 std::optional<std::string> serialMapDevice(const std::vector<SerialMapValue>& values, const std::string& port);
+
+// The ports a user picks from, as the window's port box and --list-ports
+// order them: the loggers' ports first, in their own order, then every other
+// port of `all` that is none of them, in the order of `all`. A name the two
+// lists spell differently ("com5", "COM5") is one port.
+std::vector<std::string> portsToOffer(const std::vector<std::string>& loggers, const std::vector<std::string>& all);
+
+// The USB device behind a Windows port, as its device instance ID tells it:
+// "USB\VID_0403&PID_6001\FT4ABC12" (the USB device itself, its serial
+// number the last part unless Windows made that up, which has a '&') or
+// "FTDIBUS\VID_0403+PID_6001+FT4ABC12A\0000" (the FTDI driver's port: the
+// serial number with the adapter's interface letter appended). Nothing for
+// an ID that names no USB vendor and product.
+struct UsbDeviceId {
+  UsbId usb;
+  std::string serial;  // empty when the ID carries none
+  friend bool operator==(const UsbDeviceId&, const UsbDeviceId&) = default;
+};
+std::optional<UsbDeviceId> parseInstanceId(std::string_view instanceId);
 
 // A device notification, reduced to what decides whether the list is read again.
 enum class DeviceEvent { Arrival, Removal, Other };

@@ -461,9 +461,15 @@ std::optional<images::ImageSource> imagesFor(const Options& o, CliIo& io) {
 // Colour only on a terminal that shows it, and never against NO_COLOR.
 bool wantsColour(const CliIo& io) {
   const char* noColour = std::getenv("NO_COLOR");
+  if (!io.errIsTerminal || !io.outShowsColour || (noColour != nullptr && *noColour != '\0')) return false;
+#ifdef _WIN32
+  // A Windows console tells by its mode what it shows (outShowsColour);
+  // TERM is a Unix variable that Windows sets nowhere.
+  return true;
+#else
   const char* term = std::getenv("TERM");
-  return io.errIsTerminal && (noColour == nullptr || *noColour == '\0') && term != nullptr &&
-         std::string(term) != "dumb";
+  return term != nullptr && std::string(term) != "dumb";
+#endif
 }
 
 // Why --identify found nobody. Error 30 has no text of its own among the
@@ -667,8 +673,14 @@ int dispatch(const Options& o, CliIo& io) {
   }
   if (o.listImages) return listImages(io.out);
   if (o.listPorts) {
-    writePortList(io.out, ports::listLoggerPorts(), ports::listSerialPorts(),
-                  [](const std::string& port) { return ports::adapterIdentity(port); });
+    const std::vector<std::string> loggers = ports::listLoggerPorts();
+    const std::vector<std::string> all = ports::listSerialPorts();
+#ifdef _WIN32
+    // Started from a console window, an empty list would look like a
+    // command that did nothing.
+    if (loggers.empty() && all.empty()) io.out << "no serial port found\n";
+#endif
+    writePortList(io.out, loggers, all, [](const std::string& port) { return ports::adapterIdentity(port); });
     return 0;
   }
   if (!o.showHeader.empty()) return showHeader(o.showHeader, io);

@@ -25,6 +25,9 @@ struct CliIo {
   std::istream& in;
   bool inIsTerminal = false;
   bool errIsTerminal = false;
+  // Standard output shows colour sequences as colours, as far as the
+  // platform tells (stdoutShowsColour, console.h).
+  bool outShowsColour = true;
   // The protocol's fixed pauses; tests pass one that does not sleep.
   std::shared_ptr<link::Sleeper> sleeper = std::make_shared<link::ThreadSleeper>();
   // The pause before a repeat after no answer.

@@ -26,4 +26,10 @@ bool stdinIsTerminal();
 // carriage return and erase-line control.
 bool stderrIsTerminal();
 
+// False when standard output is known not to show colour sequences as
+// colours. Windows: true only for a console that processes them (the mode
+// is turned on here where the console has it). POSIX: always true; the
+// terminal type (TERM) decides.
+bool stdoutShowsColour();
+
 }  // namespace zorvik::cli

@@ -102,4 +102,7 @@ bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+// A terminal names its colour support by TERM, which the command line reads.
+bool stdoutShowsColour() { return true; }
+
 }  // namespace zorvik::cli

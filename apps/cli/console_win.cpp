@@ -52,13 +52,52 @@ bool stdinIsTerminal() {
   return isConsole(STD_INPUT_HANDLE, mode);
 }
 
-// The progress bar erases with a VT sequence, which a console shows as text
-// unless it processes them; consoles that cannot do that get no bar.
-bool stderrIsTerminal() {
-  DWORD mode = 0;
-  if (!isConsole(STD_ERROR_HANDLE, mode)) return false;
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-  return SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
+namespace {
+
+// Whether the console really processes the sequences: some take the mode
+// and read it back, yet still show the sequences as text. A colour reset,
+// which moves nothing where it is processed, is written and the cursor
+// compared; where it moved, the text is wiped and the cursor put back.
+bool processesSequences(HANDLE handle) {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (GetConsoleScreenBufferInfo(handle, &before) == FALSE) return false;
+  static constexpr char kProbe[] = "\033[0m";
+  DWORD written = 0;
+  if (WriteConsoleA(handle, kProbe, sizeof kProbe - 1, &written, nullptr) == FALSE) return false;
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (GetConsoleScreenBufferInfo(handle, &after) == FALSE) return false;
+  const bool moved = after.dwCursorPosition.X != before.dwCursorPosition.X ||
+                     after.dwCursorPosition.Y != before.dwCursorPosition.Y;
+  if (moved) {
+    DWORD cleared = 0;
+    FillConsoleOutputCharacterA(handle, ' ', written, before.dwCursorPosition, &cleared);
+    SetConsoleCursorPosition(handle, before.dwCursorPosition);
+  }
+  return !moved;
 }
+
+// Turns on the console's virtual-terminal processing for one standard
+// stream: true when the stream is a console that processes the sequences
+// now. A file, a pipe or the NUL device is no console, and a console older
+// than the mode refuses it; everywhere else than a processing console the
+// output stays plain lines.
+bool virtualTerminal(DWORD stdHandle) {
+  DWORD mode = 0;
+  if (!isConsole(stdHandle, mode)) return false;
+  const HANDLE handle = GetStdHandle(stdHandle);
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+      SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == FALSE) {
+    return false;
+  }
+  return processesSequences(handle);
+}
+
+}  // namespace
+
+// The progress bar erases and rewrites its lines with VT sequences.
+bool stderrIsTerminal() { return virtualTerminal(STD_ERROR_HANDLE); }
+
+// The final line's colour goes to standard output.
+bool stdoutShowsColour() { return virtualTerminal(STD_OUTPUT_HANDLE); }
 
 }  // namespace zorvik::cli

@@ -269,7 +269,8 @@ void MainWindow::readPortList() {
   // The box keeps its text, also when that port is gone.
   const std::wstring shown = windowText(box);
   SendMessageW(box, CB_RESETCONTENT, 0, 0);
-  for (const std::string& port : ports::listLoggerPorts()) {
+  // The same ports as --list-ports, the loggers' first.
+  for (const std::string& port : ports::portsToOffer(ports::listLoggerPorts(), ports::listSerialPorts())) {
     const std::wstring name = widen(port);
     SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   }

@@ -9,6 +9,7 @@
 
 #include "apps/windows/confirm_dialog.h"
 #include "apps/windows/control_ids.h"
+#include "engine/failure_explanation.h"
 
 namespace zorvik::win {
 
@@ -46,7 +47,7 @@ std::string MainWindow::pathText(const std::filesystem::path& path) { return pat
 
 // ---- What the controller draws ---------------------------------------------------
 
-void MainWindow::report(const std::string& text) { reportWindow_->add(text); }
+void MainWindow::report(const std::string& text) { reportWindow_->add(engine::inWindowWords(text)); }
 
 void MainWindow::clearReport() { reportWindow_->clear(); }
 
@@ -69,7 +70,7 @@ void MainWindow::setCaption(const std::string& caption) { SetWindowTextW(window_
 
 void MainWindow::showMessage(const std::string& text, session::MessageIcon icon) {
   const RECT outer = outerRect(window_);
-  messageWindow_.show(window_, text, icon, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  messageWindow_.show(window_, engine::inWindowWords(text), icon, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
 }
 
 // The one version of the program, the project's as it was built.

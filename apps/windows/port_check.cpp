@@ -1,6 +1,7 @@
 #include "apps/windows/port_check.h"
 
 #include "diagnostics/doctor.h"
+#include "engine/failure_explanation.h"
 
 namespace zorvik::win {
 
@@ -20,10 +21,11 @@ void PortCheck::start(std::shared_ptr<EventTarget> target, std::string port) {
 
 std::string checkingText(const std::string& port) { return "Checking " + port + " ..."; }
 
+// The doctor's lines, with its fixes as the window says them.
 std::string findingsText(const std::vector<Finding>& findings) {
   std::string text;
   for (const Finding& f : findings) text += diagnostics::findingLine(f) + "\n";
-  return text + diagnostics::summaryLine(findings);
+  return engine::inWindowWords(text + diagnostics::summaryLine(findings));
 }
 
 std::string noPortText() { return diagnostics::kNoPortChosen; }

@@ -699,7 +699,8 @@ TEST(PortListing, LoggerAdaptersFirstAndMarked) {
   cli::writePortList(out, {"/dev/ttyUSB0", "/dev/ttyUSB2"}, {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"},
                      [](const std::string& port) {
                        if (port == "/dev/ttyUSB0") {
-                         return ports::AdapterIdentity{"A1B2C3", "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"};
+                         return ports::AdapterIdentity{"A1B2C3", "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
+                                                       std::nullopt};
                        }
                        return ports::AdapterIdentity{};
                      });
@@ -708,6 +709,24 @@ TEST(PortListing, LoggerAdaptersFirstAndMarked) {
             "/dev/ttyUSB2  logger adapter\n"
             "/dev/ttyS0\n"
             "/dev/ttyUSB1\n");
+}
+
+// Where the system names an adapter's USB vendor and product (Windows), they
+// are shown for every port: a logger's adapter with its serial number, and
+// another maker's adapter, which the user tells apart by them.
+TEST(PortListing, UsbVendorAndProductWhereKnown) {
+  std::ostringstream out;
+  cli::writePortList(out, {"COM7"}, {"COM1", "COM7", "COM4", "COM5"}, [](const std::string& port) {
+    if (port == "COM7") return ports::AdapterIdentity{"FT4ABC12", "", ports::UsbId{0x0403, 0x6015}};
+    if (port == "COM4") return ports::AdapterIdentity{"", "", ports::UsbId{0x2341, 0x0043}};
+    if (port == "COM5") return ports::AdapterIdentity{"7533", "", ports::UsbId{0x10c4, 0xea60}};
+    return ports::AdapterIdentity{};
+  });
+  EXPECT_EQ(out.str(),
+            "COM7  logger adapter  usb 0403:6015  serial FT4ABC12\n"
+            "COM1\n"
+            "COM4  usb 2341:0043\n"
+            "COM5  usb 10c4:ea60  serial 7533\n");
 }
 
 }  // namespace

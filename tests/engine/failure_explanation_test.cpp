@@ -78,5 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "lines, then start once more"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window sends its user to its port list and "Check port", not to a
+// command: every pointer to --list-ports in a text, and nothing else.
+TEST(WindowWords, PointToTheWindowsOwnPortList) {
+  const std::string window = "choose the port from the list; Check port shows what is wrong";
+  EXPECT_EQ(inWindowWords(failureExplanation({link::FailureKind::NotFound, 0, ""}).fix),
+            "is the adapter plugged in? " + window);
+  EXPECT_EQ(inWindowWords("fix: see zorvik-updater-cli --list-ports\nfix: see zorvik-updater-cli --list-ports"),
+            "fix: " + window + "\nfix: " + window);
+  EXPECT_EQ(inWindowWords("close the program that uses it and try again"), "close the program that uses it and try again");
+  EXPECT_EQ(inWindowWords(""), "");
+}
+
 }  // namespace
 }  // namespace zorvik::engine

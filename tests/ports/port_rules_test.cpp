@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,41 @@ TEST(SerialMap, KeepsTheVcpPortsInMapOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(vcpPortsFromSerialMap(c.values), c.ports);
+  }
+}
+
+// The ports offered to choose from: the loggers' as they came, then the rest
+// once, whatever the letter case or the "\\.\" form.
+TEST(PortsToOffer, LoggersFirstThenEveryOtherPortOnce) {
+  EXPECT_EQ(portsToOffer({"COM7", "COM3", "COM3"}, {"COM1", "com3", "COM4", "\\\\.\\COM7", "COM1", "COM5"}),
+            (std::vector<std::string>{"COM7", "COM3", "COM3", "COM1", "COM4", "COM5"}));
+  EXPECT_EQ(portsToOffer({}, {"COM2", "COM1"}), (std::vector<std::string>{"COM2", "COM1"}));
+  EXPECT_EQ(portsToOffer({}, {}), std::vector<std::string>{});
+}
+
+TEST(InstanceId, TellsTheUsbDeviceAndItsSerialNumber) {
+  struct Case {
+    const char* id;
+    std::optional<UsbDeviceId> want;
+  };
+  const Case cases[] = {
+      // The FTDI driver's port: the serial number with the interface letter.
+      {"FTDIBUS\\VID_0403+PID_6001+FT4ABC12A\\0000", UsbDeviceId{{0x0403, 0x6001}, "FT4ABC12"}},
+      {"ftdibus\\vid_0403+pid_6010+FT9XYZB\\0000", UsbDeviceId{{0x0403, 0x6010}, "FT9XYZ"}},
+      {"FTDIBUS\\VID_0403+PID_6001\\0000", UsbDeviceId{{0x0403, 0x6001}, ""}},
+      // A USB device itself, and one whose instance part Windows made up.
+      {"USB\\VID_2341&PID_0043\\75330303035351F0E1B1", UsbDeviceId{{0x2341, 0x0043}, "75330303035351F0E1B1"}},
+      {"USB\\VID_0403&PID_6010&MI_00\\6&2C1B3F&0&0000", UsbDeviceId{{0x0403, 0x6010}, ""}},
+      {"USB\\VID_ABCD&PID_12EF", UsbDeviceId{{0xabcd, 0x12ef}, ""}},
+      // No vendor and product: a built-in UART, a broken ID.
+      {"ACPI\\PNP0501\\1", std::nullopt},
+      {"USB\\VID_04&PID_6001\\X", std::nullopt},
+      {"USB\\VID_0403&PID_60G1\\X", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(parseInstanceId(c.id), c.want);
   }
 }
 

@@ -1,6 +1,7 @@
 // "Check port" in the window's "Info" menu, under Wine: the doctor's checks of
 // the port in the port box, run aside while the window goes on, shown in a
-// window of their own exactly as the command line's --doctor prints them.
+// window of their own as the command line's --doctor prints them, but with
+// the window's own way to the port list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,13 +21,18 @@ using sim::Request;
 constexpr const char* kOpenCheck = "keys f10 down down enter";
 constexpr const char* kIdleUpdate = "shown enabled \"Update\"";
 
-// What `zorvik-updater-cli --doctor --port PORT` prints, line by line.
+// What `zorvik-updater-cli --doctor --port PORT` prints, line by line, with
+// the command line's pointer to its port list put as the window says it.
 std::vector<std::string> doctorLines(WineSession& wine, const std::string& port) {
+  const std::string cliHint = "see zorvik-updater-cli --list-ports";
   const RunResult doctor = wine.runUpdater({"--doctor", "--port", port});
   std::vector<std::string> lines;
   std::istringstream in(doctor.out);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const auto at = line.find(cliHint); at != std::string::npos) {
+      line.replace(at, cliHint.size(), "choose the port from the list; Check port shows what is wrong");
+    }
     lines.push_back(line);
   }
   return lines;
@@ -39,8 +45,8 @@ struct CheckCase {
 
 const CheckCase kChecks[] = {
     {"COM5", "ok      logger: a logger answers in its application: class 26113 [ZorvikB], version 6.26, serial number 100200"},
-    {"COM9", "fail    serial-map: COM9 is not in the serial port map: no such port; fix: is the adapter plugged in? see "
-             "zorvik-updater-cli --list-ports"},
+    {"COM9", "fail    open: cannot open COM9: no such port (File not found); fix: is the adapter plugged in? choose "
+             "the port from the list; Check port shows what is wrong"},
 };
 
 TEST_F(WineWindow, CheckPortShowsWhatTheDoctorFinds) {
@@ -66,7 +72,8 @@ TEST_F(WineWindow, CheckPortShowsWhatTheDoctorFinds) {
     SCOPED_TRACE(kChecks[i].port);
     const std::vector<std::string> shown = textLines(texts[i]);
     EXPECT_NE(std::find(shown.begin(), shown.end(), kChecks[i].line), shown.end()) << texts[i];
-    EXPECT_EQ(shown, doctorLines(wine_, kChecks[i].port)) << "the window shows what --doctor prints";
+    EXPECT_EQ(shown, doctorLines(wine_, kChecks[i].port)) << "the window shows what --doctor finds";
+    EXPECT_EQ(texts[i].find("zorvik-updater-cli"), std::string::npos) << "a window user is sent to no command line";
     EXPECT_EQ(t.all(about("control", roles::kUpdateButton))[i], kIdleUpdate)
         << "Update is back once the check has ended";
   }

@@ -4,10 +4,15 @@
 // port list on the Win32 API as Wine implements it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,10 +185,19 @@ TEST_F(WineCli, PortHeldByAnotherRunIsNotReady) {
   EXPECT_NE(second.out.find("Aborted because serial port \"COM5\" is not ready!"), std::string::npos) << second.out;
 }
 
-// Wine keeps a key's values sorted by name, so the enumeration order here is
-// VCP0, VCP1, vcp2, with Serial0 and USBSER000 among them - and the port
-// names must come out in that order: unsorted, the duplicate kept.
-TEST_F(WineCli, ListPortsShowsTheVcpEntriesOfTheSerialMap) {
+std::string withoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// Wine keeps a key's values sorted by name, so the map's enumeration order
+// here is Serial0, USBSER000, VCP0, VCP1, vcp2. The loggers' (VCP) ports come
+// first in that order, unsorted, the duplicate kept; then every other port
+// of the map, then COM5, which only a link of the prefix makes (as a
+// technician maps a port under Wine; Windows itself has the map miss a port
+// a program makes). COM7's adapter is in the device tree, which tells
+// its USB vendor, product and serial number.
+TEST_F(WineCli, ListPortsShowsEveryPortTheLoggersFirst) {
   // The map is a volatile key that Wine fills at the start of every session;
   // its values can be replaced, but a deleted key cannot be made again.
   const std::string key = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
@@ -195,18 +209,127 @@ TEST_F(WineCli, ListPortsShowsTheVcpEntriesOfTheSerialMap) {
     const RunResult added = wine_.run({"reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f"});
     ASSERT_EQ(added.status, 0) << added.out << added.err;
   }
-  const RunResult listed = wine_.runUpdater({"--list-ports"});
-  EXPECT_EQ(listed.status, 0) << listed.err;
-  std::string text = listed.out;
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  // Every VCP port of the map is a logger adapter; Windows tells no serial
-  // number or by-id name here.
-  EXPECT_EQ(text, "COM7  logger adapter\nCOM3  logger adapter\nCOM3  logger adapter\n");
+  const std::string bus = "HKLM\\System\\CurrentControlSet\\Enum\\FTDIBUS";
+  const std::string device = bus + "\\VID_0403+PID_6015+FT4ABC12A\\0000";
+  const std::vector<std::vector<std::string>> deviceValues = {
+      {device, "/v", "ClassGUID", "/t", "REG_SZ", "/d", "{4d36e978-e325-11ce-bfc1-08002be10318}"},
+      {device + "\\Device Parameters", "/v", "PortName", "/t", "REG_SZ", "/d", "COM7"}};
+  for (const auto& value : deviceValues) {
+    std::vector<std::string> command{"reg", "add"};
+    command.insert(command.end(), value.begin(), value.end());
+    command.push_back("/f");
+    const RunResult added = wine_.run(command);
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+  }
+  wine_.mapPort("COM5", "/dev/null");
 
-  ASSERT_EQ(wine_.run({"reg", "delete", key, "/f"}).status, 0);
-  const RunResult noMap = wine_.runUpdater({"--list-ports"});
-  EXPECT_EQ(noMap.status, 0) << noMap.err;
-  EXPECT_EQ(noMap.out, "") << "no serial port map: no ports";
+  const RunResult listed = wine_.runUpdater({"--list-ports"});
+  // After the map's own: Wine's ports for the host's serial devices (COM1
+  // among them, also in the map), and COM5.
+  std::string others;
+  for (const std::string& port : wine_.comLinks()) {
+    if (port != "COM1" && port != "COM3" && port != "COM4" && port != "COM7") others += port + "\n";
+  }
+  wine_.run({"reg", "delete", bus, "/f"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(withoutCarriageReturns(listed.out),
+            "COM7  logger adapter  usb 0403:6015  serial FT4ABC12\n"
+            "COM3  logger adapter\nCOM3  logger adapter\n"
+            "COM1\nCOM4\n" + others);
+  EXPECT_NE(others.find("COM5\n"), std::string::npos) << "a port only the DOS devices know is listed";
+
+}
+
+}  // namespace
+}  // namespace zorvik::wine
+
+namespace zorvik::wine {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A COM port Wine maps from a link of its prefix is in no serial port map,
+// as a port a program makes on Windows is not: the doctor notes that and
+// lets the open decide. COM5 opens and its logger answers: nothing failed.
+// COM9 is nowhere: the open fails, and with it the verdict.
+TEST_F(WineCli, DoctorJudgesAPortByWhatWasTried) {
+  startLogger({});
+  if (IsSkipped()) return;
+  wine_.mapPort("COM5", logger_->devicePath());
+  wine_.unmapPort("COM9");
+
+  const RunResult there = wine_.runUpdater({"--doctor", "--port", "COM5"});
+  const std::vector<std::string> lines = linesOf(there.out);
+  EXPECT_EQ(there.status, 0) << there.out;
+  ASSERT_EQ(lines.size(), 4u) << there.out;
+  EXPECT_EQ(lines[0],
+            "ok      serial-map: COM5 is not in the serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), so its "
+            "driver is unknown; the open below tells whether the port is there");
+  EXPECT_EQ(lines[1].rfind("ok      open: opened COM5", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("ok      logger: a logger answers", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "summary: 3 ok, 0 warnings, 0 failed: nothing stops an update");
+
+  const RunResult absent = wine_.runUpdater({"--doctor", "--port", "COM9"});
+  const std::vector<std::string> absentLines = linesOf(absent.out);
+  EXPECT_EQ(absent.status, 1) << absent.out;
+  ASSERT_EQ(absentLines.size(), 3u) << absent.out;
+  EXPECT_EQ(absentLines[1].rfind("fail    open: cannot open COM9: ", 0), 0u) << absentLines[1];
+  EXPECT_EQ(absentLines[2], "summary: 1 ok, 0 warnings, 1 failed: an update cannot work until the failed checks are fixed");
+}
+
+}  // namespace
+}  // namespace zorvik::wine
+
+namespace zorvik::wine {
+namespace {
+
+// What a terminal shows of a text: Wine's console draws on the terminal with
+// cursor and erase sequences of its own, which are taken out here; what is
+// left is the text as the person reads it.
+// It moves the cursor forward over blanks instead of writing them.
+std::string shownText(const std::string& raw) {
+  static const std::regex forward("\x1b\\[([0-9]*)C");
+  static const std::regex consoleControl("\x1b\\[[?0-9;]*[A-Za-z]");
+  std::string text;
+  std::size_t from = 0;
+  for (std::sregex_iterator it(raw.begin(), raw.end(), forward), end; it != end; ++it) {
+    text += raw.substr(from, static_cast<std::size_t>(it->position()) - from);
+    text += std::string(it->str(1).empty() ? 1u : std::stoul(it->str(1)), ' ');
+    from = static_cast<std::size_t>(it->position() + it->length());
+  }
+  text += raw.substr(from);
+  text = std::regex_replace(text, consoleControl, "");
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// The command line in a console, as in a terminal window: Wine's console
+// takes the virtual-terminal mode but shows the sequences as text, so the
+// program must find that out and write plain lines - no colour, no lines
+// written over each other.
+TEST_F(WineCli, ConsoleThatShowsSequencesAsTextGetsPlainLines) {
+  const char* script = "/usr/bin/script";
+  if (::access(script, X_OK) != 0) GTEST_SKIP() << "no script(1) to give the program a terminal";
+  wine_.unmapPort("COM9");
+  ::setenv("TERM", "xterm", 1);
+  const std::string command = std::string(ZORVIK_WINE) + " " + ZORVIK_WINDOWS_EXE + " --port COM9 --yes";
+  Child child({script, "-qec", command, "/dev/null"},
+              std::filesystem::path(ZORVIK_WINE_OUTPUT_DIR) / ("console-" + std::to_string(::getpid())));
+  const RunResult r = child.wait(std::chrono::seconds(120));
+  EXPECT_EQ(r.status, 10) << r.out << r.err;
+  const std::string shown = shownText(r.out);
+  EXPECT_NE(shown.find("\nAborted because serial port \"COM9\" is not ready!\n"), std::string::npos) << shown;
+  for (const char* sequence : {"\x1b", "[31m", "[32m", "[0m", "[J", "[K"}) {
+    EXPECT_EQ(shown.find(sequence), std::string::npos) << "shown as text: " << sequence << "\n" << shown;
+  }
 }
 
 }  // namespace

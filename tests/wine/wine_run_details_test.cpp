@@ -32,7 +32,9 @@ const ExplanationCase kExplanations[] = {
     // name that leads to a folder the same way.
     {"access denied", "COM6", true, "another program holds the port (Windows lets one program at a time open a COM port)",
      "close the program that uses it (a terminal program, another updater) and try again"},
-    {"no such port", "COM9", false, "no such port", "is the adapter plugged in? see zorvik-updater-cli --list-ports"},
+    // The window has its own port list and "Check port" to send a person to.
+    {"no such port", "COM9", false, "no such port",
+     "is the adapter plugged in? choose the port from the list; Check port shows what is wrong"},
 };
 
 TEST_F(WineWindow, FailedUpdateEndsWithTheSystemsExplanation) {

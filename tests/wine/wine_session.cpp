@@ -1,10 +1,13 @@
 #include "tests/wine/wine_session.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -148,6 +151,21 @@ void WineSession::mapPort(const std::string& comName, const std::string& deviceP
 void WineSession::unmapPort(const std::string& comName) {
   std::error_code ignored;
   fs::remove(portLink(comName), ignored);
+}
+
+std::vector<std::string> WineSession::comLinks() const {
+  std::vector<int> numbers;
+  for (const auto& entry : fs::directory_iterator(kPrefix / "dosdevices")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 3 && name.rfind("com", 0) == 0 &&
+        name.find_first_not_of("0123456789", 3) == std::string::npos) {
+      numbers.push_back(std::stoi(name.substr(3)));
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<std::string> ports;
+  for (const int n : numbers) ports.push_back("COM" + std::to_string(n));
+  return ports;
 }
 
 fs::path WineSession::nextOutputStem() {

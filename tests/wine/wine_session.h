@@ -52,6 +52,10 @@ class WineSession {
   void mapPort(const std::string& comName, const std::string& devicePath);
   void unmapPort(const std::string& comName);
 
+  // The COM ports the prefix's dosdevices links name, upper case, by number:
+  // Wine's own (one per serial device of the host) and those mapped here.
+  std::vector<std::string> comLinks() const;
+
   // Runs a program of the prefix or a Windows executable and waits for it.
   RunResult run(const std::vector<std::string>& arguments, std::chrono::seconds limit = std::chrono::seconds(120));
   // Starts the updater and returns at once.

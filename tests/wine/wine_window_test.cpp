@@ -79,7 +79,7 @@ TEST_F(WineWindow, CompleteUpdateFromClickToFinalMessage) {
   ASSERT_TRUE(t.completed()) << t.raw;
 
   // Idle, as started: the logger's port listed and chosen.
-  EXPECT_EQ(t.first("ports"), "COM5");
+  EXPECT_EQ(t.first("ports").rfind("COM5", 0), 0u) << "the logger's port first";
   EXPECT_EQ(t.first("port text"), "COM5");
   expectControls(t, 0, idle());
   EXPECT_EQ(t.first(about("control", roles::kFileButton)).rfind("hidden", 0), 0u) << "no \"File\" outside file mode";
@@ -543,17 +543,25 @@ TEST_F(WineWindow, PortListFollowsPlugAndUnplug) {
   const Transcript t = pilot({"launch", "ports", "device-change arrival volume", "ports", "plug VCP7 COM8", "ports",
                               "keys escape", "unplug VCP0", "ports", "keys escape", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
+  // Wine's own ports (for the host's serial devices, made while its session
+  // runs) follow the loggers'.
+  std::string wines;
+  for (const std::string& port : wine_.comLinks()) {
+    if (port != "COM5" && port != "COM8") wines += ", " + port;
+  }
   const auto lists = t.all("ports");
   const auto texts = t.all("port text");
   const auto drops = t.all("port list");
   ASSERT_EQ(lists.size(), 4u);
-  EXPECT_EQ(lists[0], "COM5");
-  EXPECT_EQ(lists[1], "COM5") << "a volume leaves the list alone";
+  EXPECT_EQ(lists[0], "COM5" + wines);
+  EXPECT_EQ(lists[1], "COM5" + wines) << "a volume leaves the list alone";
   EXPECT_EQ(drops[1], "closed");
-  EXPECT_EQ(lists[2], "COM5, COM8");
+  EXPECT_EQ(lists[2], "COM5, COM8" + wines);
   EXPECT_EQ(drops[2], "open") << "the new list is shown at once";
-  EXPECT_EQ(lists[3], "COM8");
-  EXPECT_EQ(texts[3], "COM5") << "the box keeps its text when the port goes";
+  // Gone from the map, COM5 is no logger adapter any more; its link still
+  // opens, so it stays a port to choose, after the others.
+  EXPECT_EQ(lists[3], "COM8" + wines + ", COM5");
+  EXPECT_EQ(texts[3], "COM5") << "the box keeps its text";
 }
 
 }  // namespace
