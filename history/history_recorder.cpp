@@ -30,13 +30,13 @@ std::string lostProblem(const std::string& what) {
 
 std::string loggerStateWord(engine::LoggerState state) {
   switch (state) {
-    case engine::LoggerState::Untouched: return kLoggerStates[0];
-    case engine::LoggerState::InApplication: return kLoggerStates[1];
-    case engine::LoggerState::InBootloader: return kLoggerStates[2];
-    case engine::LoggerState::Erased: return kLoggerStates[3];
-    case engine::LoggerState::Restarted: return kLoggerStates[4];
+    case engine::LoggerState::Untouched: return "untouched";
+    case engine::LoggerState::InApplication: return "in application";
+    case engine::LoggerState::InBootloader: return "in bootloader";
+    case engine::LoggerState::Erased: return "erased";
+    case engine::LoggerState::Restarted: return "restarted";
   }
-  return kLoggerStates[0];
+  return "untouched";
 }
 
 UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& ending) {

@@ -53,9 +53,6 @@ enum class ResultKind {
   Skipped,   // its port was held by another program (a station's "busy elsewhere")
 };
 
-// The words a row keeps for where an update left the logger.
-inline constexpr const char* kLoggerStates[] = {"untouched", "in application", "in bootloader", "erased", "restarted"};
-
 // True for a state in which the logger does not run its application.
 inline bool leftInBootloader(const std::optional<std::string>& state) {
   return state == "in bootloader" || state == "erased";
@@ -83,7 +80,7 @@ struct UpdateEnd {
   std::int64_t durationMs = 0;
   ResultKind kind = ResultKind::Update;
   // Where the update left the logger ("untouched", "in application", "in
-  // bootloader", "erased", "restarted": see kLoggerStates); none in rows of
+  // bootloader", "erased", "restarted"); none in rows of
   // an older layout. A logger "in bootloader" or "erased" does not measure
   // until an update finishes it.
   std::optional<std::string> loggerState;

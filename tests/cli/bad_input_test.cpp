@@ -32,6 +32,22 @@ namespace {
 namespace fs = std::filesystem;
 using sim::Request;
 
+// The header of a service-mode image file made for image 12's logger.
+constexpr const char* kImage12Header =
+    "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
+    "date=01.01.2026 00:00:00\n";
+
+// Image 12 as a service-mode file; `extra` stands before record line `at`.
+std::string image12File(int at = -1, const std::string& extra = {}) {
+  const images::ImageSource builtIn;
+  std::string file = kImage12Header;
+  for (int i = 0; i <= builtIn.lastLine(12); ++i) {
+    if (i == at) file += extra;
+    file += std::string(builtIn.line(12, i)) + "\n";
+  }
+  return file;
+}
+
 class BadInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,9 +150,7 @@ TEST_F(BadInput, ImageFilesThatAreNoWholeImage) {
   const images::ImageSource builtIn;
   std::string image12;
   for (int i = 0; i <= builtIn.lastLine(12); ++i) image12 += std::string(builtIn.line(12, i)) + "\n";
-  const std::string header =
-      "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
-      "date=01.01.2026 00:00:00\n";
+  const std::string header = kImage12Header;
   const std::string firstLine = std::string(builtIn.line(12, 0)) + "\n";
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
@@ -246,14 +260,7 @@ TEST_F(BadInput, SwitchesAndTheirValues) {
 TEST_F(BadInput, AShortDataRecordAmidTheImageIsNamedBeforeTheUpdate) {
   enableServiceMode();
   const images::ImageSource builtIn;
-  std::string image =
-      "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
-      "date=01.01.2026 00:00:00\n";
-  for (int i = 0; i <= builtIn.lastLine(12); ++i) {
-    if (i == 5) image += ":10000000000102030405060708090A0B0C0D0E0F78\n";
-    image += std::string(builtIn.line(12, i)) + "\n";
-  }
-  const fs::path file = write("image.txt", image);
+  const fs::path file = write("image.txt", image12File(5, ":10000000000102030405060708090A0B0C0D0E0F78\n"));
   const auto r = cli({"--port", port(), "--image", file.string(), "--no-history"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("image file \"" + file.string() + "\": 1 data record is not a full line of 64 bytes and will "
@@ -270,12 +277,7 @@ TEST_F(BadInput, AShortDataRecordAmidTheImageIsNamedBeforeTheUpdate) {
 // refused before the logger hears anything, and that file stays as it was.
 TEST_F(BadInput, TraceFilesThatWouldDestroyAFile) {
   enableServiceMode();
-  const images::ImageSource builtIn;
-  std::string image =
-      "bootloader=3\nbootloader version=0\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\n"
-      "date=01.01.2026 00:00:00\n";
-  for (int i = 0; i <= builtIn.lastLine(12); ++i) image += std::string(builtIn.line(12, i)) + "\n";
-  const fs::path imageFile = write("image.txt", image);
+  const fs::path imageFile = write("image.txt", image12File());
   const fs::path history = write("history.sqlite", std::string("SQLite format 3\0", 16) + "rows");
   const fs::path notes = write("notes.txt", "keep me\n");
   const fs::path almostTrace = write("almost.trace", "zorvik-line-trace 2\n");

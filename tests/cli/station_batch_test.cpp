@@ -24,11 +24,6 @@ std::vector<std::string> fileLines(const fs::path& file) {
   return found;
 }
 
-std::size_t requestsOf(const sim::SimulatedLogger& l, sim::Request kind) {
-  const auto r = l.requests();
-  return static_cast<std::size_t>(std::count(r.begin(), r.end(), kind));
-}
-
 // Three loggers: one running the newest image of its class, one an older
 // version on the same platform, and one whose platform holds it at an older
 // image it already runs. Only the first is current for certain before its

@@ -28,6 +28,12 @@ namespace zorvik::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How many requests of one kind a logger has understood.
+inline std::size_t requestsOf(const sim::SimulatedLogger& l, sim::Request kind) {
+  const auto r = l.requests();
+  return static_cast<std::size_t>(std::count(r.begin(), r.end(), kind));
+}
+
 // A stream that other threads may read while the station writes it. The
 // lock is recursive: stringbuf's xsputn calls overflow.
 class SharedText : public std::stringbuf {

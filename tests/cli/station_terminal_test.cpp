@@ -26,11 +26,6 @@ std::vector<std::string> textLines(const std::string& text) {
   return found;
 }
 
-std::size_t requestsOf(const sim::SimulatedLogger& l, sim::Request kind) {
-  const auto r = l.requests();
-  return static_cast<std::size_t>(std::count(r.begin(), r.end(), kind));
-}
-
 struct EchoCase {
   const char* name;
   std::vector<std::string> extra;
