@@ -28,8 +28,8 @@ bool stderrIsTerminal();
 
 // False when standard output is known not to show colour sequences as
 // colours. Windows: true only for a console that processes them (the mode
-// is turned on here where the console has it). POSIX: always true; the
-// terminal type (TERM) decides.
+// is turned on here where the console has it). POSIX: true for a terminal,
+// whose type (TERM) then decides.
 bool stdoutShowsColour();
 
 }  // namespace zorvik::cli

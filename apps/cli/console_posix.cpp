@@ -102,7 +102,9 @@ bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-// A terminal names its colour support by TERM, which the command line reads.
-bool stdoutShowsColour() { return true; }
+// The final line's colour goes to standard output, so a file or pipe behind
+// it ("> file") gets none; a terminal names its colour support by TERM,
+// which the command line reads.
+bool stdoutShowsColour() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace zorvik::cli
