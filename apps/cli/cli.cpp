@@ -372,6 +372,10 @@ int showHeader(const std::string& file, CliIo& io) {
 bool confirmed(const session::Question& question, CliIo& io) {
   io.err << "Confirm\n" << question.line1 << "\n" << question.line2 << " [Yes/No] " << std::flush;
   std::string answer;
+  if (io.answerOrInterrupt && !io.answerOrInterrupt()) {
+    io.err << '\n';
+    return false;
+  }
   std::getline(io.in, answer);
   std::transform(answer.begin(), answer.end(), answer.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -19,6 +19,12 @@ void installInterruptHandler(std::atomic<bool>& cancel);
 // is none.
 int interruptWakeFd();
 
+// Waits until standard input has something to read; false when the
+// interrupt (interruptWakeFd) came first. A handler that lets a held write
+// go on also lets a read go on, so a question waits here, not in the read.
+// Windows, or either descriptor < 0: true at once, the read then waits.
+bool inputBeforeInterrupt(int inFd, int interruptFd);
+
 // True when the confirmation question can be asked on standard input.
 bool stdinIsTerminal();
 

@@ -47,6 +47,9 @@ void installInterruptHandler(std::atomic<bool>& cancel) {
 // The station, the only loop that waits on descriptors, is not built for Windows.
 int interruptWakeFd() { return -1; }
 
+// Ctrl-C ends the console's read by itself.
+bool inputBeforeInterrupt(int, int) { return true; }
+
 bool stdinIsTerminal() {
   DWORD mode = 0;
   return isConsole(STD_INPUT_HANDLE, mode);

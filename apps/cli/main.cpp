@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   io.outShowsColour = zorvik::cli::stdoutShowsColour();
   zorvik::cli::installInterruptHandler(io.interrupt.signalFlag());
   io.interruptFd = zorvik::cli::interruptWakeFd();
+  io.answerOrInterrupt = [fd = io.interruptFd] { return zorvik::cli::inputBeforeInterrupt(0, fd); };
   return zorvik::cli::runCli(arguments, io);
 }
