@@ -360,8 +360,8 @@ TEST_F(WineWindow, NormalModeFailureNamesCauseAndFixInTheMessage) {
 
 // "Info" -> "About": the program's name and the version the project was built as.
 TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
-  // "Firmware", "Check port", then "About".
-  const Transcript t = pilot({"launch", "keys f10 down down down enter", "dialog 10 About", "answer About OK", "close",
+  // "Firmware", "History", "Check port", then "About".
+  const Transcript t = pilot({"launch", "keys f10 down down down down enter", "dialog 10 About", "answer About OK", "close",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION + "\\n\\nVersion " +
@@ -413,8 +413,9 @@ TEST_F(WineWindow, OverviewListsTheTwelveImages) {
   // "Info" -> "Firmware" with the keyboard: F10, down into the menu, Enter.
   const Transcript t = pilot({"launch", "geometry", "keys f10 down enter", "dialog 10 Overview", "overview",
                               "keys escape", "gone 10 Overview",
-                              // "Firmware", "Check port", "About", then "Exit": no "File version" outside file mode.
-                              "keys f10 down down down down enter", "wait-exit 20"});
+                              // "Firmware", "History", "Check port", "About", then "Exit": no "File version"
+                              // outside file mode.
+                              "keys f10 down down down down down enter", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog Overview buttons"), "OK");
   const std::string columns[] = {"Firmware", "Version", "Platform", "Print", "Date", "BL"};
