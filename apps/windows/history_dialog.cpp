@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -25,6 +26,8 @@ constexpr int kButtonWidth = 110;
 constexpr int kOkWidth = 98;
 constexpr int kProblemHeight = 20;
 constexpr int kFontPixels = 11;
+constexpr int kColumnPadding = 5;
+constexpr int kListPadding = 2 * kMargin + 30;  // the frame and a vertical scroll bar
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 }  // namespace
 
@@ -91,8 +94,9 @@ void HistoryDialog::create(HWND dialog) {
     column.iSubItem = static_cast<int>(i);
     ListView_InsertColumn(list_, static_cast<int>(i), &column);
   }
-  SetWindowPos(dialog, nullptr, 0, 0, scale_(kWidth), scale_(kHeight), SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   refill();
+  placeOver(GetParent(dialog));
+  layout();
   SetFocus(serialBox_);
 }
 
@@ -140,11 +144,48 @@ void HistoryDialog::showRows() {
       ListView_SetItemText(list_, index, static_cast<int>(column), cell.data());
     }
   }
-  // Each column as wide as the wider of its heading and its widest cell.
-  const int columns = static_cast<int>(history::tableHeadings().size());
-  for (int column = 0; column < columns; ++column) ListView_SetColumnWidth(list_, column, LVSCW_AUTOSIZE_USEHEADER);
+  columnsWidth_ = autoSizeColumns();
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_, nullptr, TRUE);
+}
+
+// Each column as wide as the wider of its heading and its widest cell, plus
+// a little air; the sum of the widths.
+int HistoryDialog::autoSizeColumns() {
+  // Sized to its header, the last column of a list view would fill the rest
+  // of the control instead; an empty column stands last while the real ones
+  // are sized.
+  const int columns = static_cast<int>(history::tableHeadings().size());
+  LVCOLUMNW last{};
+  last.mask = LVCF_WIDTH;
+  ListView_InsertColumn(list_, columns, &last);
+  int sum = 0;
+  for (int column = 0; column < columns; ++column) {
+    ListView_SetColumnWidth(list_, column, LVSCW_AUTOSIZE_USEHEADER);
+    const int header = ListView_GetColumnWidth(list_, column);
+    ListView_SetColumnWidth(list_, column, LVSCW_AUTOSIZE);
+    const int content = ListView_GetColumnWidth(list_, column);
+    ListView_SetColumnWidth(list_, column, std::max(header, content) + scale_(kColumnPadding));
+    sum += ListView_GetColumnWidth(list_, column);
+  }
+  ListView_DeleteColumn(list_, columns);
+  return sum;
+}
+
+// As wide as the columns of the rows first shown need (at least the
+// designed width, at most the screen's), centred over the owner and kept on
+// the screen.
+void HistoryDialog::placeOver(HWND owner) {
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  RECT frame{0, 0, std::max(scale_(kWidth), columnsWidth_ + scale_(kListPadding)), scale_(kHeight)};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_DLGMODALFRAME);
+  const int width = std::min(static_cast<int>(frame.right - frame.left), screenWidth);
+  const int height = std::min(static_cast<int>(frame.bottom - frame.top), screenHeight);
+  const RECT outer = outerRect(owner);
+  const int left = std::clamp(static_cast<int>(outer.left + outer.right - width) / 2, 0, std::max(0, screenWidth - width));
+  const int top = std::clamp(static_cast<int>(outer.top), 0, std::max(0, screenHeight - height));
+  SetWindowPos(dialog_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The rows as shown, in the command line's CSV (history::writeCsv), into a

@@ -29,6 +29,8 @@ class HistoryDialog {
   // Reads the rows again for the serial number in the filter box.
   void refill();
   void showRows();
+  int autoSizeColumns();
+  void placeOver(HWND owner);
   void exportCsv();
   void layout();
 
@@ -40,6 +42,7 @@ class HistoryDialog {
   HWND list_ = nullptr;
   HWND problem_ = nullptr;
   std::vector<history::UpdateRow> rows_;  // as shown, for the export
+  int columnsWidth_ = 0;
 };
 
 // The serial number a filter box holds: nothing for an empty box; a text
