@@ -3,8 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace zorvik::cli {
+
+// The program's arguments after its own name, as UTF-8 (on Windows read
+// from the system's UTF-16 command line, not from argv's code page), and
+// the console set to show the UTF-8 the program writes.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // First Ctrl-C (or SIGTERM, SIGHUP) acts as "Cancel": `cancel` is set, every
 // run ends with error 20 at its next exchange and releases its port. Only a

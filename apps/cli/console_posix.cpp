@@ -12,6 +12,10 @@
 #include "apps/cli/console.h"
 
 namespace zorvik::cli {
+
+// The terminal's own character set is the one argv and the output are in.
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
 namespace {
 
 std::atomic<int> interrupts{0};

@@ -3,8 +3,16 @@
 #include <atomic>
 
 #include "apps/cli/console.h"
+#include "text/wide_text.h"
 
 namespace zorvik::cli {
+
+std::vector<std::string> utf8Arguments(int, char**) {
+  // Only a console has a code page for what is written to it; a file or a
+  // pipe gets the UTF-8 bytes as they are.
+  SetConsoleOutputCP(CP_UTF8);
+  return text::programArguments();
+}
 namespace {
 
 std::atomic<int> interrupts{0};
