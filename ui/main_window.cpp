@@ -126,6 +126,7 @@ void MainWindow::createControls() {
   // The caption names the box for a screen reader (it has no mnemonic: the
   // caption is a fixed text).
   portLabel->setBuddy(portBox_);
+  portBox_->lineEdit()->setAccessibleName(portLabel->text());
   // Return in the box is "Update", as a person who just typed a port expects.
   connect(portBox_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
     if (updateButton_->isVisible() && updateButton_->isEnabled()) updateButton_->animateClick();
@@ -251,7 +252,11 @@ void MainWindow::createSecondaryWindows() {
 void MainWindow::showReportWhenIdle() {
   if (options().fileMode != engine::FileMode::Normal) {
     reportWindow_->dockUnder(this);
+    // The user starts in the port box: the report asks for no activation,
+    // and where the window system gives it one all the same, it goes back.
+    const bool mine = QApplication::activeWindow() == nullptr || isActiveWindow();
     reportWindow_->show();
+    if (mine) activateWindow();
   }
 }
 

@@ -62,7 +62,7 @@ void ReportWindow::append(const QString& text) {
 
 void ReportWindow::clear() {
   waiting_.clear();
-  reportView_->clear();
+  if (!reportView_->document()->isEmpty()) reportView_->clear();
 }
 
 QStringList ReportWindow::lines() const {
