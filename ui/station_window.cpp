@@ -215,6 +215,8 @@ void StationTile::setProgress(int percent) { progressBar_->setValue(percent); }
 
 void StationTile::setTimeLeft(const std::optional<std::chrono::seconds>& left) {
   progressBar_->setFormat(left ? "%p%  " + q(session::timeLeftText(*left)) : QString("%p%"));
+  // The percentage is the bar's value; the time left is told as its description.
+  progressBar_->setAccessibleDescription(left ? q(session::timeLeftText(*left)) : QString());
 }
 
 void StationTile::setSerial(std::uint32_t serialNumber) {
