@@ -256,7 +256,7 @@ void MainWindow::showReportWhenIdle() {
     // and where the window system gives it one all the same, it goes back.
     const bool mine = QApplication::activeWindow() == nullptr || isActiveWindow();
     reportWindow_->show();
-    if (mine) activateWindow();
+    if (mine && isVisible()) activateWindow();
   }
 }
 
