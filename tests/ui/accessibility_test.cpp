@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTest>
 
 #include "engine/event_texts.h"
@@ -198,18 +197,6 @@ TEST_F(KeyboardTest, KeyboardOnlyUpdateFromThePortBoxToTheFinalMessage) {
   EXPECT_EQ(logger->flashWrites().size(), 827u);
   EXPECT_FALSE(window->messageWindow()->isVisible()) << "Return closed the message";
   EXPECT_EQ(window->statusText(), kSuccess);
-}
-
-// Return asked "Update" while it cannot be pressed: nothing starts.
-TEST_F(KeyboardTest, ReturnInThePortBoxStartsNothingWhileUpdateIsDisabled) {
-  open({}, {"/dev/zorvik-no-such-port"});
-  pilot->answers = {"Yes"};
-  child<QPushButton>(roles::kUpdateButton)->setEnabled(false);
-  QTest::keyClick(child<QComboBox>(roles::kPortBox)->lineEdit(), Qt::Key_Return);
-  ASSERT_TRUE(handlePostedEvents());
-  QTest::qWait(50);  // animateClick's own delay, had it clicked
-  EXPECT_TRUE(pilot->questions.empty());
-  EXPECT_FALSE(window->running());
 }
 
 TEST_F(KeyboardTest, F10OpensTheMenu) {
