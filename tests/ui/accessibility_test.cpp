@@ -217,7 +217,9 @@ TEST_F(KeyboardTest, ReportTakesNoFocusAtStartAndTabLeadsBackToTheWindow) {
   setInternalSetting("7406");
   open();
   ASSERT_TRUE(waitFor([this] { return window->reportWindow()->isVisible(); }));
-  QTest::qWait(50);  // an activation the report might ask for would have come
+  // The window system's word on the report's showing has come, and with it
+  // any activation it brings.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window->reportWindow()));
   ASSERT_TRUE(handlePostedEvents());
   EXPECT_EQ(QApplication::activeWindow(), window.get()) << "the report took the focus";
 
