@@ -54,7 +54,7 @@ if ((full)); then
   PACKAGES+=(libgtest-dev libgmock-dev umockdev libumockdev-dev)
 fi
 if [ "$WITH_TEST_TOOLS" = 1 ]; then
-  PACKAGES+=(dpkg-dev file srecord xvfb xauth libbenchmark-dev lintian appstream)
+  PACKAGES+=(dpkg-dev file srecord xvfb xauth libbenchmark-dev lintian appstream dbus at-spi2-core python3-pyatspi)
 fi
 if [ "$WITH_CLANG" = 1 ]; then
   PACKAGES+=(clang libclang-rt-14-dev)

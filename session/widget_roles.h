@@ -68,6 +68,7 @@ inline constexpr char kFailedLabel[] = "failedLabel";
 inline constexpr char kOtherResultsLabel[] = "otherResultsLabel";  // unplugged, stopped, busy elsewhere
 inline constexpr char kTotalLabel[] = "totalLabel";
 inline constexpr char kStoppedLabel[] = "stoppedLabel";
+inline constexpr char kLastResultLabel[] = "lastResultLabel";  // the latest unit's result, spoken as it comes
 inline constexpr char kTileScroller[] = "tileScroller";
 inline constexpr char kCloseButton[] = "closeButton";
 inline constexpr char kTile[] = "stationTile";

@@ -8,10 +8,12 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "engine/event_texts.h"
 #include "ports/port_lister.h"
 #include "session/widget_roles.h"
+#include "ui/accessibility.h"
 #include "ui/firmware_overview.h"
 #include "ui/history_dialog.h"
 #include "ui/message_window.h"
@@ -78,6 +81,7 @@ MainWindow::MainWindow(const QStringList& arguments, Environment environment)
       history_(std::make_unique<WindowHistory>(environment_.historyPath, "window")),
       controller_(*this, windowSetup(arguments, target_, *history_, environment_)) {
   setObjectName(roles::kMainWindow);
+  installAccessibility();
   setFont(QFont("Microsoft Sans Serif", 8));
   createControls();
   createMenu();
@@ -119,10 +123,19 @@ void MainWindow::createControls() {
   portBox_->setEditable(true);
   portBox_->setInsertPolicy(QComboBox::NoInsert);
   portBox_->setGeometry(77, 11, 263, 21);
+  // The caption names the box for a screen reader (it has no mnemonic: the
+  // caption is a fixed text).
+  portLabel->setBuddy(portBox_);
+  portBox_->lineEdit()->setAccessibleName(portLabel->text());
+  // Return in the box is "Update", as a person who just typed a port expects.
+  connect(portBox_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (updateButton_->isVisible() && updateButton_->isEnabled()) updateButton_->animateClick();
+  });
   progressBar_ = named(new QProgressBar(panel_), roles::kProgressBar);
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
   progressBar_->setGeometry(13, 46, 327, 26);
+  progressBar_->setAccessibleName("Progress");
   updateButton_ = named(new QPushButton("Update", panel_), roles::kUpdateButton);
   updateButton_->setGeometry(40, 86, 113, 32);
   cancelButton_ = named(new QPushButton("Cancel", panel_), roles::kCancelButton);
@@ -165,6 +178,7 @@ void MainWindow::createControls() {
 
 void MainWindow::createMenu() {
   QMenuBar* bar = named(new QMenuBar(this), roles::kMenuBar);
+  bar->setAccessibleName("Menu");
   setMenuBar(bar);
   infoMenu_ = named(bar->addMenu(QString()), roles::kInfoMenu);
   firmwareAction_ = named(infoMenu_->addAction("Firmware"), roles::kFirmwareAction);
@@ -182,6 +196,12 @@ void MainWindow::createMenu() {
   connect(stationAction_, &QAction::triggered, this, [this] { openStation(); });
   connect(aboutAction_, &QAction::triggered, this, [this] { showAbout(); });
   connect(exitAction_, &QAction::triggered, this, [this] { close(); });
+  // The usual key to reach a window's menu; the captions are fixed texts
+  // without mnemonics, so this is the way in without a mouse.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    if (infoMenu_->menuAction()->isVisible()) menuBar()->setActiveAction(infoMenu_->menuAction());
+  });
 }
 
 // The options themselves were read as the controller was made.
@@ -232,7 +252,11 @@ void MainWindow::createSecondaryWindows() {
 void MainWindow::showReportWhenIdle() {
   if (options().fileMode != engine::FileMode::Normal) {
     reportWindow_->dockUnder(this);
+    // The user starts in the port box: the report asks for no activation,
+    // and where the window system gives it one all the same, it goes back.
+    const bool mine = QApplication::activeWindow() == nullptr || isActiveWindow();
     reportWindow_->show();
+    if (mine && isVisible()) activateWindow();
   }
 }
 

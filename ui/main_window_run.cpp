@@ -156,6 +156,8 @@ void MainWindow::setLineProgress(const session::LineProgress& progress) {
   const bool told = progress.timeLeft.has_value();
   progressBar_->setFormat(told ? q(session::timeLeftText(*progress.timeLeft)) : QString());
   progressBar_->setTextVisible(told);
+  // Drawn on the bar, and for a screen reader its description.
+  progressBar_->setAccessibleDescription(progressBar_->format());
 }
 
 // Qt on Linux has one title for the window and its task-bar entry; the

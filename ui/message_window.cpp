@@ -1,5 +1,6 @@
 #include "ui/message_window.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "session/widget_roles.h"
+#include "ui/accessibility.h"
 #include "ui/window_geometry.h"
 
 namespace zorvik::ui {
@@ -27,6 +29,7 @@ constexpr int kInset = 10;       // from the main window's sides and bottom
 MessageWindow::MessageWindow(QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(roles::kMessageWindow);
+  installAccessibility();
   setWindowTitle("Information");
   setFont(QFont("Tahoma"));
   setModal(true);
@@ -88,10 +91,17 @@ void MessageWindow::showMessage(const QString& message, session::MessageIcon ico
       icon == session::MessageIcon::Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
   const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   iconLabel_->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(size, size));
+  iconLabel_->setAccessibleName(icon == session::MessageIcon::Warning ? "Warning" : "Information");
   messageText_->setText(message);
   place(x, y, w, h);
   okButton_->setFocus();
   exec();
+}
+
+void MessageWindow::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 QString MessageWindow::text() const { return messageText_->text(); }

@@ -24,6 +24,10 @@ class MessageWindow : public QDialog {
   QString text() const;
   session::MessageIcon icon() const { return icon_; }
 
+ protected:
+  // Told to assistive technology as an alert, which is read out at once.
+  void showEvent(QShowEvent* e) override;
+
  private:
   QLabel* iconLabel_;
   QLabel* messageText_;

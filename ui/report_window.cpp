@@ -1,6 +1,7 @@
 #include "ui/report_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,12 +20,17 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(roles::kReportWindow);
   setWindowTitle("Report");
+  // Shown beside the main window as it starts: the focus stays there.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   QFont font("MS Sans Serif");
   font.setPixelSize(10);
   setFont(font);
   reportView_ = new QPlainTextEdit(this);
   reportView_->setObjectName(roles::kReportView);
   reportView_->setReadOnly(true);
+  reportView_->setAccessibleName("Report");
+  reportView_->setTabChangesFocus(true);
+  reportView_->installEventFilter(this);
   reportView_->setLineWrapMode(QPlainTextEdit::NoWrap);
   reportView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   reportView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -37,7 +43,13 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
 }
 
 void ReportWindow::add(const QString& text) {
-  reportView_->appendPlainText(QString::fromStdString(engine::reportLineNow(text.toStdString())));
+  const QString line = QString::fromStdString(engine::reportLineNow(text.toStdString()));
+  if (isVisible()) append(line);
+  else waiting_ << line;
+}
+
+void ReportWindow::append(const QString& text) {
+  reportView_->appendPlainText(text);
   // The caret at the start of the last line: the box shows that line, and
   // scrolled to the left, where every line starts with its time, however
   // long the line is.
@@ -48,11 +60,27 @@ void ReportWindow::add(const QString& text) {
   reportView_->ensureCursorVisible();
 }
 
-void ReportWindow::clear() { reportView_->clear(); }
+void ReportWindow::clear() {
+  waiting_.clear();
+  if (!reportView_->document()->isEmpty()) reportView_->clear();
+}
 
 QStringList ReportWindow::lines() const {
   const QString text = reportView_->toPlainText();
-  return text.isEmpty() ? QStringList() : text.split('\n');
+  return (text.isEmpty() ? QStringList() : text.split('\n')) + waiting_;
+}
+
+void ReportWindow::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  showWaiting();
+}
+
+// In one piece, as one change of the text.
+void ReportWindow::showWaiting() {
+  if (waiting_.isEmpty()) return;
+  const QString lines = waiting_.join('\n');
+  waiting_.clear();
+  append(lines);
 }
 
 void ReportWindow::dockUnder(const QWidget* mainWindow) {
@@ -69,5 +97,14 @@ void ReportWindow::followMove(const QWidget* mainWindow) {
 }
 
 void ReportWindow::closeEvent(QCloseEvent* e) { e->ignore(); }
+
+bool ReportWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != reportView_ || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  const int key = static_cast<QKeyEvent*>(e)->key();
+  if ((key != Qt::Key_Tab && key != Qt::Key_Backtab) || !parentWidget()) return QWidget::eventFilter(watched, e);
+  parentWidget()->activateWindow();
+  parentWidget()->raise();
+  return true;
+}
 
 }  // namespace zorvik::ui

@@ -1,5 +1,7 @@
 // The report window: one time-stamped line per step of every run, docked
-// under the main window. It collects lines whether it is shown or not.
+// under the main window. It collects lines whether it is shown or not; while
+// hidden they wait outside the text box, so that a screen reader is not
+// told of text nobody can see.
 #pragma once
 
 #include <QStringList>
@@ -27,9 +29,17 @@ class ReportWindow : public QWidget {
   // close box, and a close asked of the window system (a shortcut, the
   // task bar's menu) is refused as well. It goes with the main window.
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  // Tab and Ctrl+Tab go back to the main window: the text box alone would
+  // keep the focus for ever.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void append(const QString& text);
+  void showWaiting();
+
   QPlainTextEdit* reportView_;
+  QStringList waiting_;  // lines added while hidden, oldest first
 };
 
 }  // namespace zorvik::ui

@@ -21,6 +21,7 @@
 #include "diagnostics/doctor.h"
 #include "engine/logger_state_texts.h"
 #include "session/widget_roles.h"
+#include "ui/accessibility.h"
 #include "station/station_policy.h"
 #include "ui/window_history.h"
 
@@ -126,6 +127,7 @@ StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent),
   portLabel_ = named(new QLabel(breakable(link), this), roles::kPortLabel);
   portLabel_->setWordWrap(true);
   portLabel_->setToolTip(link);
+  portLabel_->setAccessibleName(link);  // read as written, without the breaks
   QFont bold = portLabel_->font();
   bold.setBold(true);
   portLabel_->setFont(bold);
@@ -170,6 +172,18 @@ StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent),
   for (QWidget* w : std::initializer_list<QWidget*>{stateLabel_, progressBar_, resultLabel_, detailsLabel_, textLabel_, noteLabel_}) {
     layout->addWidget(w);
   }
+  progressBar_->setAccessibleName("Progress");
+  describe();
+}
+
+void StationTile::describe() {
+  const QString result = resultLabel_->text();
+  setAccessibleName(link_ + ", " + (result.isEmpty() ? stateLabel_->text() : result));
+  QStringList parts;
+  for (const QLabel* label : {resultLabel_, detailsLabel_, textLabel_}) {
+    if (!label->text().isEmpty()) parts << label->text();
+  }
+  setAccessibleDescription(parts.join(". "));
 }
 
 void StationTile::unitStarted(const station::UnitStart& unit) {
@@ -183,9 +197,13 @@ void StationTile::unitStarted(const station::UnitStart& unit) {
   textLabel_->clear();
   noteLabel_->clear();
   noteLabel_->setVisible(false);
+  describe();
 }
 
-void StationTile::setState(const QString& text) { stateLabel_->setText(text); }
+void StationTile::setState(const QString& text) {
+  stateLabel_->setText(text);
+  describe();
+}
 
 void StationTile::attemptStarted(int attempt, int maxRepeats) {
   if (attempt < 2) return;
@@ -197,6 +215,8 @@ void StationTile::setProgress(int percent) { progressBar_->setValue(percent); }
 
 void StationTile::setTimeLeft(const std::optional<std::chrono::seconds>& left) {
   progressBar_->setFormat(left ? "%p%  " + q(session::timeLeftText(*left)) : QString("%p%"));
+  // The percentage is the bar's value; the time left is told as its description.
+  progressBar_->setAccessibleDescription(left ? q(session::timeLeftText(*left)) : QString());
 }
 
 void StationTile::setSerial(std::uint32_t serialNumber) {
@@ -216,6 +236,7 @@ void StationTile::showResult(const station::UnitResult& r) {
   if (r.leftInBootloader) text += QString("\n") + engine::kLeftInBootloader;
   textLabel_->setText(text);
   if (r.pass) progressBar_->setValue(100);
+  describe();
 }
 
 void StationTile::addNote(const QString& text) {
@@ -223,7 +244,7 @@ void StationTile::addNote(const QString& text) {
   noteLabel_->setVisible(true);
 }
 
-void StationTile::portFreed() { stateLabel_->setText("Unplugged: ready for the next logger"); }
+void StationTile::portFreed() { setState("Unplugged: ready for the next logger"); }
 
 // ---- The window -----------------------------------------------------------------
 
@@ -233,6 +254,7 @@ QString StationWindow::imagePolicy() { return q(station::imagePolicy({})); }
 StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
     : QWidget(parent, Qt::Window), setup_(std::move(setup)), target_(std::make_shared<StationTarget>(this)) {
   setObjectName(roles::kWindow);
+  installAccessibility();
   setWindowTitle("Production station");
 
   noticeLabel_ =
@@ -255,6 +277,9 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   }
   stoppedLabel_ = named(new QLabel(this), roles::kStoppedLabel);
   stoppedLabel_->setVisible(false);
+  // Each unit's result in words, for whoever cannot see the tiles' colours.
+  lastResultLabel_ = named(new QLabel(this), roles::kLastResultLabel);
+  lastResultLabel_->setAccessibleName("Last result");
 
   // The tiles keep their own height, in rows from the top left; the room
   // below them stays empty.
@@ -286,6 +311,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   layout->addWidget(watchingLabel_);
   layout->addWidget(settingsRow());
   layout->addLayout(counters);
+  layout->addWidget(lastResultLabel_);
   layout->addWidget(stoppedLabel_);
   layout->addWidget(scroll, 1);
   resize(kTileColumns * (kTileWidth + 12) + 48, kWindowHeight);
@@ -365,14 +391,20 @@ QWidget* StationWindow::settingsRow() {
   connect(skipCurrentBox_, &QCheckBox::toggled, this, [this](bool on) { station_->setSkipCurrent(on); });
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel("Operator:", row));
+  // Each caption names its box for a screen reader.
+  const auto caption = [row](const char* text, QWidget* buddy) {
+    auto* label = new QLabel(text, row);
+    label->setBuddy(buddy);
+    return label;
+  };
+  layout->addWidget(caption("Operator:", operatorEdit_));
   layout->addWidget(operatorEdit_, 1);
   layout->addSpacing(12);
-  layout->addWidget(new QLabel("Results CSV:", row));
+  layout->addWidget(caption("Results CSV:", resultsEdit_));
   layout->addWidget(resultsEdit_, 2);
   layout->addWidget(resultsLabel_);
   layout->addSpacing(12);
-  layout->addWidget(new QLabel("Repeats per logger:", row));
+  layout->addWidget(caption("Repeats per logger:", repeatsBox_));
   layout->addWidget(repeatsBox_);
   layout->addSpacing(12);
   layout->addWidget(skipCurrentBox_);
@@ -549,7 +581,16 @@ void StationWindow::unitResult(const station::UnitResult& result) {
   if (!closing_) {
     ++beeps_;
     QApplication::beep();
+    announceResult(result);
   }
+}
+
+// The tile's port, its result word and, for a failure, why.
+void StationWindow::announceResult(const station::UnitResult& result) {
+  QString text = q(result.link) + " " + station::resultWord(result.kind);
+  if (!result.pass && !result.text.empty()) text += ": " + q(result.text);
+  lastResultLabel_->setText("Last result: " + text);
+  announce(lastResultLabel_, text);
 }
 
 void StationWindow::countersChanged(const station::Counters& c) {

@@ -74,6 +74,10 @@ class StationTile : public QFrame {
   void portFreed();
 
  private:
+  // Its name (port and state or result) and description (the result in
+  // full), as a screen reader reads the tile.
+  void describe();
+
   QString link_;
   QLabel* portLabel_;
   QLabel* adapterLabel_;
@@ -115,6 +119,7 @@ class StationWindow : public QWidget, private station::StationView {
   QWidget* settingsRow();
   void resultsFileChanged();
   void layOutTiles();
+  void announceResult(const station::UnitResult& result);
 
   // What the station tells the window to draw.
   void stationStarted(const station::StationStart& start) override;
@@ -154,6 +159,7 @@ class StationWindow : public QWidget, private station::StationView {
   QLabel* otherLabel_ = nullptr;  // unplugged, stopped, busy elsewhere
   QLabel* totalLabel_ = nullptr;
   QLabel* stoppedLabel_ = nullptr;
+  QLabel* lastResultLabel_ = nullptr;
   QWidget* tileArea_ = nullptr;
   QGridLayout* tileGrid_ = nullptr;
   QPushButton* closeButton_ = nullptr;

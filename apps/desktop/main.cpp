@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "session/widget_roles.h"
+#include "ui/accessibility.h"
 #include "ui/launch_arguments.h"
 #include "ui/main_window.h"
 #include "ui/station_window.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Harventa");
-  QApplication::setApplicationName("Qorn");
+  zorvik::ui::nameApplication();
 
   QStringList arguments = QCoreApplication::arguments();
   const zorvik::ui::LaunchRequest launch = zorvik::ui::takeLaunchArguments(arguments);

@@ -2,6 +2,8 @@
 // clock, while everything else the window says about progress stays as it is.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QComboBox>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -25,6 +27,7 @@ struct SeenProgress {
   int value;
   QString text;  // what the bar shows; empty when it shows none
   QString status;
+  QString description;  // what a screen reader is told of the bar
 };
 
 class ProgressTextTest : public UiTest {
@@ -39,7 +42,8 @@ class ProgressTextTest : public UiTest {
   void watch() {
     QProgressBar* bar = child<QProgressBar>(roles::kProgressBar);
     QObject::connect(bar, &QProgressBar::valueChanged, window.get(), [this, bar](int value) {
-      seen.push_back({value, bar->isTextVisible() ? bar->text() : QString(), window->statusText()});
+      seen.push_back({value, bar->isTextVisible() ? bar->text() : QString(), window->statusText(),
+                      QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Description)});
     });
     QObject::connect(window.get(), &QWidget::windowTitleChanged, window.get(),
                      [this](const QString& title) { titles << title; });
@@ -80,6 +84,7 @@ TEST_F(ProgressTextTest, TimeLeftShowsOnTheBarOnlyOnceMeasuredAndFalls) {
     SCOPED_TRACE(e.value);
     // The first event starts the measurement; every later one has gone
     // about linesPerPercent lines further.
+    EXPECT_EQ(e.description, e.text) << "the time left is told as it is shown";
     const bool measured = (e.value - 1) * linesPerPercent >= session::TimeLeft::kMinLinesMeasured;
     if (!measured) {
       EXPECT_TRUE(e.text.isEmpty()) << e.text;

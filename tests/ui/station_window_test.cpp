@@ -26,6 +26,7 @@
 #include "images/version_text.h"
 #include "link/serial_port.h"
 #include "sim/logger_for_image.h"
+#include "tests/ui/accessible_tree.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/station_window.h"
 
@@ -347,6 +348,87 @@ TEST_F(StationWindowTest, TheOperatorsSettingsHoldForTheLoggersPluggedInAfterThe
   ASSERT_EQ(records.size(), 3) << records.join("|");
   EXPECT_TRUE(records[1].contains(",FAIL,bench-1,")) << records[1];
   EXPECT_TRUE(records[2].contains(",PASS,bench-2,")) << records[2];
+}
+
+
+// What a screen reader hears of the station: a window of tiles named by
+// their port and state, and each result as it comes, however the tile is
+// coloured. Needs the platform's bridge (with_accessibility_bus.sh).
+class StationAccessibilityTest : public StationWindowTest {
+ protected:
+  void SetUp() override {
+    StationWindowTest::SetUp();
+    events = std::make_unique<AccessibleEvents>();
+    const bool on = waitFor([this] { return events->active(); }, accessibilityRequired() ? 10000 : 0);
+    if (!on && !accessibilityRequired()) GTEST_SKIP() << "no accessibility bridge here";
+    ASSERT_TRUE(on) << "the accessibility bridge did not switch on";
+  }
+  void TearDown() override {
+    StationWindowTest::TearDown();
+    events.reset();
+  }
+
+  // The descriptions the line of the last result was given, in order.
+  QStringList announcements() {
+    QStringList said;
+    const auto* status = station->findChild<QLabel*>(roles::station::kLastResultLabel);
+    for (const AccessibleEvents::Seen& s : events->of(status)) {
+      if (s.type == QAccessible::DescriptionChanged && !s.description.isEmpty()) said << s.description;
+    }
+    return said;
+  }
+
+  std::unique_ptr<AccessibleEvents> events;
+};
+
+TEST_F(StationAccessibilityTest, TilesAreNamedAndEveryResultIsAnnounced) {
+  if (!openStation()) return;
+  // No repeat: the failing logger fails at its first run.
+  station->findChild<QSpinBox*>(roles::station::kMaxRepeatsBox)->setValue(0);
+  struct Unit {
+    const char* link;
+    bool fault;
+    const char* word;
+    const char* text;  // the failure's text, heard after the word
+  };
+  const Unit units[] = {
+      {"usb-FTDI_FT232R_USB_UART_AX1-if00-port0", false, "PASS", nullptr},
+      {"usb-FTDI_FT232R_USB_UART_AX2-if00-port0", true, "FAIL", "Update failed: the logger's echo differed"},
+  };
+  QStringList expectedSaid;
+  for (const Unit& unit : units) {
+    SCOPED_TRACE(unit.link);
+    const QString link = unit.link;
+    sim::SimulatedLogger& logger = plug(sim::loggerFor(12), link);
+    if (unit.fault) logger.injectFault({sim::FaultKind::AlteredEcho, sim::Request::DataLine, 0, 1000000});
+    ASSERT_TRUE(waitFor([&] { return resultShown(link, unit.word); }, 60000)) << label(link, roles::station::kStateLabel);
+    ASSERT_TRUE(handlePostedEvents());
+
+    const std::vector<AccessibleNode> tree = accessibleTree(station);
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree.front().role, QAccessible::Window);
+    EXPECT_EQ(tree.front().name, "Production station");
+    EXPECT_EQ(unnamedControls(tree), QStringList());
+    for (const AccessibleNode& n : tree) EXPECT_FALSE(n.name.contains(QChar(0x200B))) << n.name;
+    const AccessibleNode* tile = nodeOf(tree, station->tile(link));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->role, QAccessible::Grouping);
+    EXPECT_EQ(tile->name, link + ", " + unit.word);
+    EXPECT_TRUE(tile->description.startsWith(unit.word)) << tile->description;
+    if (unit.text) {
+      EXPECT_TRUE(tile->description.contains(unit.text)) << tile->description;
+    }
+
+    const QStringList said = announcements();
+    ASSERT_FALSE(said.isEmpty()) << "the result was not announced";
+    EXPECT_TRUE(said.last().startsWith(link + " " + unit.word)) << said.last();
+    if (unit.text) {
+      EXPECT_TRUE(said.last().contains(unit.text)) << said.last();
+    }
+    expectedSaid << said.last();
+  }
+  EXPECT_EQ(announcements(), expectedSaid) << "one announcement per result";
+  EXPECT_EQ(station->beeps(), 2);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ QPushButton* buttonWithText(QWidget* dialog, const QString& text) {
   return nullptr;
 }
 
+// As a person types it: to the widget that has the focus in the dialog.
+void pressKey(QWidget* dialog, Qt::Key key) {
+  QWidget* focus = dialog->focusWidget();
+  QTest::keyClick(focus ? focus : dialog, key);
+}
+
 }  // namespace
 
 ModalPilot::ModalPilot() {
@@ -55,7 +61,8 @@ void ModalPilot::look() {
                         icon && icon->isVisible() && !icon->pixmap().isNull(), icon ? inWindow(icon) : QRect(),
                         text ? inWindow(text) : QRect(), ok ? inWindow(ok) : QRect(), message->width()});
     if (duringMessage) duringMessage();
-    message->findChild<QPushButton*>(roles::kOkButton)->click();
+    if (keyboardOnly) pressKey(message, Qt::Key_Return);
+    else message->findChild<QPushButton*>(roles::kOkButton)->click();
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     SeenQuestion seen{box->windowTitle(), box->text(), {}, box->icon() == QMessageBox::Question, box->informativeText()};
     for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
@@ -66,7 +73,8 @@ void ModalPilot::look() {
       answers.pop_front();
     }
     QPushButton* b = buttonWithText(box, answer);
-    if (!b) box->reject();
+    if (keyboardOnly) pressKey(box, answer == "Yes" ? Qt::Key_Return : Qt::Key_Escape);
+    else if (!b) box->reject();
     else if (questionsClicked) QTest::mouseClick(b, Qt::LeftButton);
     else b->click();
   } else if (auto* files_ = qobject_cast<QFileDialog*>(modal)) {

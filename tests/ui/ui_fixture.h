@@ -88,6 +88,9 @@ class ModalPilot : public QObject {
   // Questions answered by a mouse click, as a person answers them (through
   // every filter of the input on its way), not by the button's own click().
   bool questionsClicked = false;
+  // Questions and messages answered by the keyboard alone: Return for "Yes"
+  // and "OK" (their default buttons), Escape for "No", sent where the focus is.
+  bool keyboardOnly = false;
 
  private:
   void look();

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "tools/screenshot_tour/screenshot_tour.h"
+#include "ui/accessibility.h"
 #include "ui/launch_arguments.h"
 #include "ui/main_window.h"
 #include "ui/station_window.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The updater's settings (service mode), as the shipped program reads them.
   QApplication::setOrganizationName("Harventa");
-  QApplication::setApplicationName("Qorn");
+  zorvik::ui::nameApplication();
 
   QStringList arguments = QCoreApplication::arguments();
   const zorvik::tour::TourRequest tour = zorvik::tour::takeTourArguments(arguments);
