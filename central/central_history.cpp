@@ -300,14 +300,25 @@ struct CentralHistory::Impl {
     const std::vector<const char*> values = parameters.pointers();
     ResultHandle result(PQexecParams(connection.get(), sql, parameters.size(), nullptr,
                                      values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    check(result);
+    return result;
+  }
+
+  void check(const ResultHandle& result) const {
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
     const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     const std::string_view code = state != nullptr ? state : "";
     const std::string message = result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection.get());
     if (code == "42501") fail(Cause::NoPermission, message);
     if (PQstatus(connection.get()) == CONNECTION_BAD || code.starts_with("08")) fail(Cause::CannotConnect, message);
     fail(Cause::ServerError, message);
+  }
+
+  // Runs constant SQL of several statements, written in this file.
+  void runScript(const char* sql) {
+    const ResultHandle result(PQexec(connection.get(), sql));
+    check(result);
   }
 
   // The layout version; 0 when the database has no tables of ours.
@@ -382,7 +393,7 @@ void CentralHistory::prepareSchema() {
     impl_->run(kSchemaLock);
     const int now = impl_->schemaVersion();  // another station may have made them meanwhile
     impl_->refuseNewer(now);
-    if (now == 0) impl_->run(kCreateVersion1);
+    if (now == 0) impl_->runScript(kCreateVersion1);
     impl_->run("COMMIT");
   } catch (...) {
     PQclear(PQexec(impl_->connection.get(), "ROLLBACK"));

@@ -21,11 +21,9 @@ std::string kindText(history::ResultKind kind) {
   return "update";
 }
 
-// Causes that no waiting mends: a person has to change the setting or the role.
-bool needsAPerson(central::Cause cause) {
-  return cause == central::Cause::LoginRefused || cause == central::Cause::NoPermission ||
-         cause == central::Cause::NewerSchema;
-}
+// Causes that no waiting mends: a person has to change the setting, the
+// role or the server. Only a server out of reach may come back by itself.
+bool needsAPerson(central::Cause cause) { return cause != central::Cause::CannotConnect; }
 
 }  // namespace
 
@@ -111,6 +109,7 @@ struct Forwarder::Shared {
     std::lock_guard lock(mutex);
     ++status.sent;
     status.waiting = waiting;
+    changed.notify_all();
   }
 
   bool stopped() const {
@@ -242,4 +241,11 @@ ForwarderStatus Forwarder::sync(std::chrono::milliseconds limit) {
   });
   return shared_->status;
 }
+ForwarderStatus Forwarder::waitUntil(const std::function<bool(const ForwarderStatus&)>& reached,
+                                     std::chrono::milliseconds limit) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, limit, [&] { return shared_->finished || reached(shared_->status); });
+  return shared_->status;
+}
+
 }  // namespace zorvik::forwarding

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,10 @@ class Forwarder {
   // every row went, or an attempt failed for a cause that waiting does not
   // mend (login refused, no permission, newer schema). The status then.
   ForwarderStatus sync(std::chrono::milliseconds limit);
+  // Waits up to `limit` until an attempt ends with a status that `reached`
+  // accepts (or the status at once, when it already does); the status then.
+  ForwarderStatus waitUntil(const std::function<bool(const ForwarderStatus&)>& reached,
+                            std::chrono::milliseconds limit);
 
  private:
   struct Shared;
