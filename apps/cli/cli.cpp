@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "apps/cli/central_access.h"
 #include "apps/cli/port_listing.h"
 #include "apps/cli/port_names.h"
 #include "apps/cli/station.h"
@@ -113,6 +114,16 @@ Update history (every update is recorded; Linux builds):
   --operator NAME        the name recorded with each update (default: login name)
   --no-history           record nothing of this update or station
 
+Central history (one history for a whole site on a PostgreSQL server; the
+local file stays the outbox, and rows wait there while the server is away):
+  --history-server CONNINFO
+                         the server: a libpq connection string, URI or
+                         service name (else ZORVIK_HISTORY_SERVER, else
+                         historyServer= in the per-user settings file)
+  --history-sync         send the rows the server does not have yet, and say
+                         how many went and how many wait
+  --timeout SECONDS      ... waiting at most this long (default 30)
+
 Information:
   --list-ports           list )" ZORVIK_PORT_LIST R"(
   --list-images          list the built-in firmware images, newest first
@@ -166,6 +177,9 @@ struct Options {
   bool history = false;
   std::string historyDb;
   bool noHistory = false;
+  std::string historyServer;
+  bool historySync = false;
+  std::string timeout;
   std::string operatorName;
   std::string csvFile;
   std::string serial;
@@ -270,6 +284,9 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--history") o.history = flag();
     else if (name == "--history-db") o.historyDb = historyFile(takeValue());
     else if (name == "--no-history") o.noHistory = flag();
+    else if (name == "--history-server") o.historyServer = takeValue();
+    else if (name == "--history-sync") o.historySync = flag();
+    else if (name == "--timeout") o.timeout = takeValue();
     else if (name == "--operator") o.operatorName = takeValue();
     else if (name == "--csv") o.csvFile = takeValue();
     else if (name == "--serial") o.serial = takeValue();
@@ -492,6 +509,12 @@ RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::strin
   return std::move(opened.recorders);
 }
 
+// The rows go on to the site's server when one is set and a history is kept.
+std::shared_ptr<CentralForwarding> forwardingFor(const Options& o, const CliIo& io) {
+  if (!io.keepHistory || o.noHistory) return nullptr;
+  return startForwarding(o.historyServer, o.historyDb);
+}
+
 // Before anything is sent: a trace empties the file it is written to.
 void checkTraceFiles(const Options& o) {
   if (o.traceFile.empty()) return;
@@ -508,6 +531,8 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
     throw UsageError{"ports \"" + o.ports[twice->first] + "\" and \"" + o.ports[twice->second] +
                      "\" are one device: give each logger's port once"};
   }
+  // Before the recorders: it ends after their last write.
+  const std::shared_ptr<CentralForwarding> central = forwardingFor(o, io);
   RecorderFactory recorders = recordersFor(o, io, "cli");
   const std::optional<images::ImageSource> images = imagesFor(o, io);
   if (!images) return kExitFailure;
@@ -603,6 +628,14 @@ int identify(const Options& o, CliIo& io) {
   return o.json ? printIdentityJson(port, id, why, io.out) : printIdentity(port, id, why, io.out);
 }
 
+int historySync(const Options& o, CliIo& io) {
+  if (!o.ports.empty() || o.station || o.history) {
+    throw UsageError{"--history-sync sends the update history to the server; it updates and lists nothing"};
+  }
+  const std::uint64_t seconds = o.timeout.empty() ? 30 : parseNumber(o.timeout, "--timeout", 86400);
+  return syncHistory(o.historyServer, o.historyDb, std::chrono::seconds(seconds), io.out, io.err);
+}
+
 int history(const Options& o, CliIo& io) {
   if (!o.ports.empty() || o.station) throw UsageError{"--history lists the update history; it updates nothing"};
   if (o.json && !o.csvFile.empty()) throw UsageError{"--history takes --json or --csv FILE, not both"};
@@ -619,6 +652,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   if (!o.ports.empty()) throw UsageError{"--station finds its ports itself: leave out --port"};
   if (o.readInfo) throw UsageError{"--read-info does not go with --station"};
   if (!o.traceFile.empty()) throw UsageError{"--trace does not go with --station: trace one logger with --port PORT --trace FILE"};
+  const std::shared_ptr<CentralForwarding> central = forwardingFor(o, io);
   RecorderFactory recorders = recordersFor(o, io, "station");
   if (!o.yes && !startup.serviceMode) {
     if (!io.inIsTerminal) {
@@ -648,6 +682,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.maxRepeats = o.maxRepeats < 0 ? station::kStationMaxRepeats : o.maxRepeats;
   plan.workers = io.workers;
   plan.recorders = std::move(recorders);
+  if (central) plan.centralStatus = [central] { return central->statusLine(); };
   plan.explain = systemExplanation;
   plan.progressLines = io.errIsTerminal && !o.json;
   if (!o.resultsCsv.empty()) {
@@ -684,6 +719,11 @@ int dispatch(const Options& o, CliIo& io) {
     return 0;
   }
   if (!o.showHeader.empty()) return showHeader(o.showHeader, io);
+  if (!o.historyServer.empty() && !centralHistoryBuilt()) {
+    throw UsageError{"--history-server: this build keeps the local update history only (no central history server)"};
+  }
+  if (o.historySync) return historySync(o, io);
+  if (!o.timeout.empty()) throw UsageError{"--timeout belongs to --history-sync"};
   if (o.history) return history(o, io);
   if (o.identify) return identify(o, io);
   if (o.doctor) {
