@@ -152,6 +152,38 @@ WHERE ($1::bigint IS NULL OR serial_number = $1) AND ($2::timestamptz IS NULL OR
 ORDER BY start_time DESC, run_id
 )sql";
 
+// Each logger's newest ended update that tells what it runs afterwards.
+constexpr const char* kLastKnown = R"sql(
+SELECT DISTINCT ON (serial_number) serial_number,
+  CASE WHEN image_sent THEN image_version_high * 256 + image_version_low ELSE app_version_before END AS firmware,
+  to_char(start_time AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"') AS when_utc, host, port, operator
+FROM update_runs
+WHERE ended AND serial_number IS NOT NULL AND (image_sent OR app_version_before <> 0)
+ORDER BY serial_number, start_time DESC
+)sql";
+
+constexpr const char* kFleet = "SELECT * FROM (%LAST%) AS last ORDER BY serial_number";
+
+constexpr const char* kRecall = R"sql(
+SELECT got.serial_number, got.received_utc, got.host, got.operator, coalesce(last.firmware, 0),
+  coalesce(last.firmware = $1::integer * 256 + $2::integer, false)
+FROM (SELECT DISTINCT ON (serial_number) serial_number, host, operator,
+        to_char(start_time AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"') AS received_utc
+      FROM update_runs
+      WHERE ended AND image_sent AND serial_number IS NOT NULL AND image_version_high = $1::integer AND image_version_low = $2::integer
+      ORDER BY serial_number, start_time) AS got
+LEFT JOIN (%LAST%) AS last ON last.serial_number = got.serial_number
+ORDER BY got.serial_number
+)sql";
+
+// A query with the last-known subquery put in its place.
+std::string withLastKnown(const char* sql) {
+  std::string text = sql;
+  const std::string mark = "%LAST%";
+  text.replace(text.find(mark), mark.size(), kLastKnown);
+  return text;
+}
+
 // Texts as the server takes them: PostgreSQL's text holds no zero byte, so
 // one (only a logger's garbled answer could bring it) becomes U+FFFD instead
 // of a row the server refuses for ever.
@@ -412,6 +444,33 @@ std::vector<RunRecord> CentralHistory::runs(const RunFilter& filter) {
   std::vector<RunRecord> runs;
   for (int i = 0; i < PQntuples(result.get()); ++i) runs.push_back(readRun(result.get(), i));
   return runs;
+}
+
+std::vector<FleetEntry> CentralHistory::fleet() {
+  const std::string sql = withLastKnown(kFleet);
+  const ResultHandle result = impl_->run(sql.c_str());
+  std::vector<FleetEntry> entries;
+  for (int i = 0; i < PQntuples(result.get()); ++i) {
+    PGresult* r = result.get();
+    entries.push_back(FleetEntry{static_cast<std::uint32_t>(number(r, i, 0)), static_cast<std::int32_t>(number(r, i, 1)),
+                                 text(r, i, 2), text(r, i, 3), text(r, i, 4), text(r, i, 5)});
+  }
+  return entries;
+}
+
+std::vector<RecallEntry> CentralHistory::recall(std::uint16_t imageVersionHigh, std::uint16_t imageVersionLow) {
+  const std::string sql = withLastKnown(kRecall);
+  Parameters p;
+  p.add(std::int64_t{imageVersionHigh});
+  p.add(std::int64_t{imageVersionLow});
+  const ResultHandle result = impl_->run(sql.c_str(), p);
+  std::vector<RecallEntry> entries;
+  for (int i = 0; i < PQntuples(result.get()); ++i) {
+    PGresult* r = result.get();
+    entries.push_back(RecallEntry{static_cast<std::uint32_t>(number(r, i, 0)), text(r, i, 1), text(r, i, 2),
+                                  text(r, i, 3), static_cast<std::int32_t>(number(r, i, 4)), flag(r, i, 5)});
+  }
+  return entries;
 }
 
 }  // namespace zorvik::central

@@ -77,6 +77,28 @@ struct RunFilter {
   std::optional<std::string> host;      // the station's host name
 };
 
+// A logger's last known firmware, from its newest ended update that knew
+// it: the image, when the whole image went out, else the version it ran
+// before. Versions are words: major in the high byte, minor in the low.
+struct FleetEntry {
+  std::uint32_t serialNumber = 0;
+  std::int32_t firmware = 0;
+  std::string whenUtc;  // that update's start
+  std::string host;
+  std::string port;
+  std::string operatorName;
+};
+
+// A logger that received an image, and whether it runs it still.
+struct RecallEntry {
+  std::uint32_t serialNumber = 0;
+  std::string receivedUtc;   // the start of its first update that sent the image whole
+  std::string host;
+  std::string operatorName;
+  std::int32_t firmwareNow = 0;  // as FleetEntry::firmware
+  bool stillRuns = false;
+};
+
 class CentralHistory {
  public:
   // The layout of the tables this code reads and writes.
@@ -108,6 +130,9 @@ class CentralHistory {
 
   // Newest first.
   std::vector<RunRecord> runs(const RunFilter& filter);
+  // By serial number.
+  std::vector<FleetEntry> fleet();
+  std::vector<RecallEntry> recall(std::uint16_t imageVersionHigh, std::uint16_t imageVersionLow);
 
  private:
   struct Impl;

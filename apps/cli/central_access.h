@@ -7,9 +7,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "apps/cli/history_access.h"
 
 namespace zorvik::cli {
 
@@ -35,5 +39,26 @@ std::shared_ptr<CentralForwarding> startForwarding(const std::string& serverOpti
 // 2 when no server is set.
 int syncHistory(const std::string& serverOption, const std::string& historyDb, std::chrono::seconds limit,
                 std::ostream& out, std::ostream& err);
+
+// Whether a server is set (in any of its places): --history then lists the
+// whole site's history from it.
+bool centralHistorySet(const std::string& serverOption);
+
+// What the command line asks the whole site.
+struct SiteQuestion {
+  enum class Kind { List, Fleet, Recall } kind = Kind::List;
+  HistoryFormat format = HistoryFormat::Table;
+  std::string csvFile;                        // with Csv; "-" standard output
+  std::optional<std::uint32_t> serial;        // List: one logger's updates only
+  std::string since;                          // List: started at or after (ISO 8601 date or time); empty all
+  std::string station;                        // List: one station's (host name) only; empty all
+  std::uint16_t versionHigh = 0;              // Recall: the image
+  std::uint16_t versionLow = 0;
+};
+
+// --history, --fleet and --recall against the server. Exit status 0, or 1
+// when the server cannot be asked (the reason in one line on `err`) or the
+// answer cannot be written.
+int askSite(const std::string& serverOption, const SiteQuestion& question, std::ostream& out, std::ostream& err);
 
 }  // namespace zorvik::cli

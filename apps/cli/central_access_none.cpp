@@ -13,4 +13,11 @@ int syncHistory(const std::string&, const std::string&, std::chrono::seconds, st
   return 2;
 }
 
+bool centralHistorySet(const std::string&) { return false; }
+
+int askSite(const std::string&, const SiteQuestion&, std::ostream&, std::ostream& err) {
+  err << "zorvik-updater-cli: this build keeps the local update history only (no central history server)\n";
+  return 2;
+}
+
 }  // namespace zorvik::cli

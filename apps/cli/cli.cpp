@@ -123,6 +123,14 @@ local file stays the outbox, and rows wait there while the server is away):
   --history-sync         send the rows the server does not have yet, and say
                          how many went and how many wait
   --timeout SECONDS      ... waiting at most this long (default 30)
+  With a server set, --history lists the whole site's updates from it, and:
+  --since TIME           ... only those started at or after TIME (2026-12-01
+                         or 2026-12-01T08:00:00Z)
+  --station NAME         ... only those of the station with host name NAME
+  --fleet                the last known firmware of every logger, with when,
+                         where and by whom (--json for JSON lines)
+  --recall VERSION       every logger that received image VERSION (6.26), and
+                         whether it still runs it (--json for JSON lines)
 
 Information:
   --list-ports           list )" ZORVIK_PORT_LIST R"(
@@ -180,6 +188,10 @@ struct Options {
   std::string historyServer;
   bool historySync = false;
   std::string timeout;
+  std::string since;
+  std::string stationName;
+  bool fleet = false;
+  std::string recall;
   std::string operatorName;
   std::string csvFile;
   std::string serial;
@@ -274,6 +286,10 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--no-check-platform") o.noCheckPlatform = flag();
     else if (name == "--help" || name == "-h") o.help = flag();
     else if (name == "--version") o.version = flag();
+    // "--station NAME" (a word follows) filters the site's history;
+    // "--station" alone runs a station.
+    else if (name == "--station" && (hasValue || (i + 1 < arguments.size() && arguments[i + 1].rfind("-", 0) != 0)))
+      o.stationName = takeValue();
     else if (name == "--station") o.station = flag();
     else if (name == "--trace") o.traceFile = takeValue();
     else if (name == "--identify") o.identify = flag();
@@ -287,6 +303,9 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--history-server") o.historyServer = takeValue();
     else if (name == "--history-sync") o.historySync = flag();
     else if (name == "--timeout") o.timeout = takeValue();
+    else if (name == "--since") o.since = takeValue();
+    else if (name == "--fleet") o.fleet = flag();
+    else if (name == "--recall") o.recall = takeValue();
     else if (name == "--operator") o.operatorName = takeValue();
     else if (name == "--csv") o.csvFile = takeValue();
     else if (name == "--serial") o.serial = takeValue();
@@ -636,6 +655,38 @@ int historySync(const Options& o, CliIo& io) {
   return syncHistory(o.historyServer, o.historyDb, std::chrono::seconds(seconds), io.out, io.err);
 }
 
+// --history, --fleet and --recall asked of the site's server.
+int siteQuestion(const Options& o, CliIo& io) {
+  if (!o.ports.empty() || o.station) throw UsageError{"--history lists the update history; it updates nothing"};
+  if (o.json && !o.csvFile.empty()) throw UsageError{"--history takes --json or --csv FILE, not both"};
+  if (o.fleet + o.history + !o.recall.empty() > 1) throw UsageError{"ask one of --history, --fleet and --recall"};
+  SiteQuestion q;
+  q.format = o.json ? HistoryFormat::Json : o.csvFile.empty() ? HistoryFormat::Table : HistoryFormat::Csv;
+  q.csvFile = o.csvFile;
+  if (!o.since.empty()) {
+    // A date or a time in ISO 8601; the server reads it, after this first check of its shape.
+    const bool dateFirst = o.since.size() >= 10 && std::isdigit(static_cast<unsigned char>(o.since[0])) != 0 &&
+                           o.since[4] == '-' && o.since[7] == '-';
+    if (!dateFirst) throw UsageError{"--since needs a date or time such as 2026-12-01 or 2026-12-01T08:00:00Z"};
+  }
+  q.since = o.since;
+  q.station = o.stationName;
+  if (!o.serial.empty()) q.serial = static_cast<std::uint32_t>(parseNumber(o.serial, "--serial", 4294967295ULL));
+  if (o.fleet || !o.recall.empty()) {
+    if (!o.since.empty() || !o.stationName.empty() || !o.serial.empty() || !o.csvFile.empty()) {
+      throw UsageError{"--since, --station, --serial and --csv belong to --history"};
+    }
+    q.kind = o.fleet ? SiteQuestion::Kind::Fleet : SiteQuestion::Kind::Recall;
+  }
+  if (!o.recall.empty()) {
+    const auto dot = o.recall.find('.');
+    if (dot == std::string::npos) throw UsageError{"--recall needs an image version such as 6.26"};
+    q.versionHigh = static_cast<std::uint16_t>(parseNumber(o.recall.substr(0, dot), "--recall", 255));
+    q.versionLow = static_cast<std::uint16_t>(parseNumber(o.recall.substr(dot + 1), "--recall", 255));
+  }
+  return askSite(o.historyServer, q, io.out, io.err);
+}
+
 int history(const Options& o, CliIo& io) {
   if (!o.ports.empty() || o.station) throw UsageError{"--history lists the update history; it updates nothing"};
   if (o.json && !o.csvFile.empty()) throw UsageError{"--history takes --json or --csv FILE, not both"};
@@ -724,6 +775,14 @@ int dispatch(const Options& o, CliIo& io) {
   }
   if (o.historySync) return historySync(o, io);
   if (!o.timeout.empty()) throw UsageError{"--timeout belongs to --history-sync"};
+  const bool askingSite = o.fleet || !o.recall.empty() || !o.since.empty() || !o.stationName.empty();
+  if (askingSite && !centralHistorySet(o.historyServer)) {
+    throw UsageError{"--fleet, --recall, --since and --station NAME ask the site's central history: set its server "
+                     "(--history-server, ZORVIK_HISTORY_SERVER or historyServer= in the settings file)"};
+  }
+  if (askingSite || (o.history && o.historyDb.empty() && centralHistorySet(o.historyServer))) {
+    return siteQuestion(o, io);
+  }
   if (o.history) return history(o, io);
   if (o.identify) return identify(o, io);
   if (o.doctor) {

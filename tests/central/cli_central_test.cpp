@@ -161,6 +161,109 @@ TEST_F(CliCentralTest, AnUnusableServerLeavesTheUpdateAsItIsAndSyncSaysWhy) {
   EXPECT_EQ(onServer().size(), 1u);
 }
 
+// A site's updates, as stations sent them: logger 7 got 6.20 on line1 and
+// later 6.26 on line2; logger 8 got 6.26, and was later found running 6.20
+// again (an update that did not send the image); logger 9 only failed.
+void writeSite(CentralHistory& central) {
+  struct Row {
+    char key;
+    const char* start;
+    const char* host;
+    std::uint32_t serial;
+    int before;  // the version word it ran
+    int image;   // the version word sent; 0 none went out whole
+  };
+  const Row rows[] = {
+      {'1', "2026-12-01T08:00:00.000Z", "line1", 7, 0x0514, 0x0614},
+      {'2', "2026-12-03T08:00:00.000Z", "line2", 7, 0x0614, 0x061A},
+      {'3', "2026-12-02T08:00:00.000Z", "line1", 8, 0x0614, 0x061A},
+      {'4', "2026-12-04T08:00:00.000Z", "service-pc", 8, 0x0614, 0},
+      {'5', "2026-12-05T08:00:00.000Z", "line2", 9, 0, 0},
+  };
+  for (const Row& r : rows) {
+    RunRecord run;
+    run.runId = std::string(1, r.key) + "b1c2d3e-4f50-4617-8293-a4b5c6d7e8f9";
+    run.revision = 3;
+    run.startUtc = r.start;
+    run.host = r.host;
+    run.port = "/dev/ttyUSB0";
+    run.frontEnd = "station";
+    run.operatorName = std::string("op-") + r.host;
+    run.serialNumber = r.serial;
+    run.ended = true;
+    run.appVersionBefore = r.before;
+    run.imageChosen = r.image != 0;
+    run.imageVersionHigh = r.image >> 8;
+    run.imageVersionLow = r.image & 0xFF;
+    run.imageSent = r.image != 0;
+    run.resultCode = r.image != 0 ? 0 : 30;
+    run.resultText = r.image != 0 ? "done" : "failed";
+    run.resultKind = "update";
+    central.upsert(run);
+  }
+}
+
+TEST_F(CliCentralTest, TheWholeSiteIsAskedWithFiltersFleetAndRecall) {
+  {
+    CentralHistory central(server());
+    central.prepareSchema();
+    writeSite(central);
+  }
+  const std::vector<std::string> to = {"--history-server", server()};
+  const auto ask = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), to.begin(), to.end());
+    return runCliHere(arguments);
+  };
+  const auto starts = [](const std::string& jsonLines) {
+    std::vector<std::string> found;
+    for (std::size_t at = jsonLines.find("\"start\":\""); at != std::string::npos;
+         at = jsonLines.find("\"start\":\"", at + 1)) {
+      found.push_back(jsonLines.substr(at + 9, 10));
+    }
+    return found;
+  };
+  const CliResult all = ask({"--history", "--json"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(starts(all.out),
+            (std::vector<std::string>{"2026-12-05", "2026-12-04", "2026-12-03", "2026-12-02", "2026-12-01"}));
+  EXPECT_EQ(starts(ask({"--history", "--json", "--since", "2026-12-03"}).out),
+            (std::vector<std::string>{"2026-12-05", "2026-12-04", "2026-12-03"}));
+  EXPECT_EQ(starts(ask({"--history", "--json", "--station", "line1"}).out),
+            (std::vector<std::string>{"2026-12-02", "2026-12-01"}));
+  EXPECT_EQ(starts(ask({"--history", "--json", "--serial", "8", "--station", "service-pc"}).out),
+            (std::vector<std::string>{"2026-12-04"}));
+  const CliResult table = ask({"--history"});
+  EXPECT_TRUE(table.out.starts_with("Central history ")) << "says which history it shows: " << table.out;
+  EXPECT_TRUE(has(table.out, "line2:/dev/ttyUSB0")) << table.out;
+
+  const CliResult fleet = ask({"--fleet", "--json"});
+  ASSERT_EQ(fleet.status, 0) << fleet.err;
+  EXPECT_EQ(fleet.out,
+            "{\"type\":\"fleet\",\"serial\":7,\"firmware\":\"6.26\",\"when\":\"2026-12-03T08:00:00.000Z\","
+            "\"station\":\"line2\",\"port\":\"/dev/ttyUSB0\",\"operator\":\"op-line2\"}\n"
+            "{\"type\":\"fleet\",\"serial\":8,\"firmware\":\"6.20\",\"when\":\"2026-12-04T08:00:00.000Z\","
+            "\"station\":\"service-pc\",\"port\":\"/dev/ttyUSB0\",\"operator\":\"op-service-pc\"}\n")
+      << "logger 9 never told its firmware";
+
+  const CliResult recall = ask({"--recall", "6.26"});
+  ASSERT_EQ(recall.status, 0) << recall.err;
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> l;
+    std::istringstream in(recall.out);
+    for (std::string line; std::getline(in, line);) l.push_back(line);
+    return l;
+  }();
+  ASSERT_EQ(lines.size(), 4u) << recall.out;
+  EXPECT_TRUE(lines[0].ends_with("2 loggers received V6.26")) << lines[0];
+  EXPECT_TRUE(lines[2].starts_with("7 ") && lines[2].ends_with("6.26      yes")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("8 ") && lines[3].ends_with("6.20      no")) << lines[3];
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--recall", "six"}, {"--history", "--since", "yesterday"}, {"--fleet", "--history"}}) {
+    EXPECT_EQ(ask(wrong).status, 2) << wrong[0] << " " << wrong[1];
+  }
+}
+
 TEST_F(CliCentralTest, SyncWithoutAServerIsAUsageError) {
   const CliResult r = runCliHere({"--history-sync", "--history-db", db_});
   EXPECT_EQ(r.status, 2);
