@@ -1,7 +1,10 @@
 #include "forwarding/forwarder.h"
 
+#include "history/history_support.h"
+
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -154,7 +157,17 @@ struct Forwarder::Shared {
     std::chrono::milliseconds pause = pauses.first;
     while (begin()) {
       try {
-        if (!local) local = std::make_unique<history::SqliteHistory>(historyPath);
+        if (!local) {
+          // A program that only started makes no history file: until an
+          // update makes it, nothing waits.
+          std::error_code missing;
+          if (!std::filesystem::exists(history::fileSystemPath(historyPath), missing)) {
+            attemptEnded(0, {}, central::Cause::CannotConnect, true);
+            if (!rest(pauses.idle)) break;
+            continue;
+          }
+          local = std::make_unique<history::SqliteHistory>(historyPath);
+        }
         if (local->unsentCount() > 0 || !central) {
           serverCall(true);
           if (!central) {
