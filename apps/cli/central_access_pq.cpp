@@ -23,9 +23,11 @@ class PqForwarding final : public CentralForwarding {
  public:
   PqForwarding(const std::string& path, const std::string& server) : forwarder_(path, server) {}
   ~PqForwarding() override {
-    // Only a server that took the last attempt is waited for, and briefly:
+    // Only a server that took the last attempt (one that has not answered
+    // yet may hang) is waited for, and briefly:
     // one that is down, refusing or hanging gets the rows next time.
-    if (forwarder_.status().problem.empty()) forwarder_.sync(kEndingWait);
+    const forwarding::ForwarderStatus now = forwarder_.status();
+    if (now.caughtUp && now.problem.empty()) forwarder_.sync(kEndingWait);
   }
   PqForwarding(const PqForwarding&) = delete;
   PqForwarding& operator=(const PqForwarding&) = delete;
