@@ -115,11 +115,6 @@ struct Forwarder::Shared {
     changed.notify_all();
   }
 
-  bool stopped() const {
-    std::lock_guard lock(mutex);
-    return stopping;
-  }
-
   // False once stopping; otherwise counts the attempt that begins.
   bool begin() {
     std::lock_guard lock(mutex);
@@ -128,9 +123,19 @@ struct Forwarder::Shared {
     return true;
   }
 
-  void serverCall(bool under) {
+  // Marks the thread as held by the server from here on; false, and not
+  // marked, once stopping: the owner, which looked at the mark under the same
+  // lock, then waits for this thread and it must not start a call that hangs.
+  bool enterServerCall() {
     std::lock_guard lock(mutex);
-    inServerCall = under;
+    if (stopping) return false;
+    inServerCall = true;
+    return true;
+  }
+
+  void leaveServerCall() {
+    std::lock_guard lock(mutex);
+    inServerCall = false;
   }
 
   // One attempt: every row waiting, in batches, oldest first. A row is
@@ -141,10 +146,9 @@ struct Forwarder::Shared {
       const std::vector<history::OutboxRow> rows = local.unsentRows(kBatch);
       if (rows.empty()) return;
       for (const history::OutboxRow& row : rows) {
-        if (stopped()) return;
-        serverCall(true);
+        if (!enterServerCall()) return;
         target.upsert(runRecord(row));
-        serverCall(false);
+        leaveServerCall();
         local.markSent(row.runId, row.revision);
         rowSent(local.unsentCount());
       }
@@ -169,20 +173,20 @@ struct Forwarder::Shared {
           local = std::make_unique<history::SqliteHistory>(historyPath);
         }
         if (local->unsentCount() > 0 || !central) {
-          serverCall(true);
           if (!central) {
+            if (!enterServerCall()) break;
             auto connected = std::make_unique<central::CentralHistory>(server);
             connected->prepareSchema();
             central = std::move(connected);
+            leaveServerCall();
           }
-          serverCall(false);
           sendWaiting(*local, *central);
         }
         attemptEnded(local->unsentCount(), {}, central::Cause::CannotConnect, true);
         pause = pauses.first;
         if (!rest(pauses.idle)) break;
       } catch (const central::CentralError& e) {
-        serverCall(false);
+        leaveServerCall();
         central.reset();  // a lost link is made anew; a refused one is asked again
         std::optional<std::size_t> waiting;
         try {
@@ -192,9 +196,12 @@ struct Forwarder::Shared {
         attemptEnded(waiting, e.what(), e.cause(), false);
         if (!rest(pause)) break;
         pause = std::min(pause * 2, pauses.longest);
-      } catch (const history::HistoryError& e) {
-        serverCall(false);
+      } catch (const std::exception& e) {
+        // The file (a HistoryError), or what the system refused it: opened
+        // anew on the next attempt.
+        leaveServerCall();
         local.reset();
+        central.reset();
         attemptEnded(std::nullopt, e.what(), central::Cause::ServerError, false);
         if (!rest(pause)) break;
         pause = std::min(pause * 2, pauses.longest);
