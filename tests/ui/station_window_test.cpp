@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
+#include <stdlib.h>
 
 #include "engine/event_texts.h"
 #include "history/sqlite_history.h"
@@ -27,6 +28,7 @@
 #include "link/serial_port.h"
 #include "sim/logger_for_image.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/central_status.h"
 #include "ui/station_window.h"
 
 namespace zorvik::testing {
@@ -347,6 +349,29 @@ TEST_F(StationWindowTest, TheOperatorsSettingsHoldForTheLoggersPluggedInAfterThe
   ASSERT_EQ(records.size(), 3) << records.join("|");
   EXPECT_TRUE(records[1].contains(",FAIL,bench-1,")) << records[1];
   EXPECT_TRUE(records[2].contains(",PASS,bench-2,")) << records[2];
+}
+
+// The station's view says, beside its counters, that the site's server does
+// not have every row yet and why; the rows themselves are safe in the file.
+TEST_F(StationWindowTest, TheSitesServerOutOfReachIsShownBesideTheCounters) {
+  {
+    history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
+    history::UpdateStart start;
+    start.startUtc = "2026-12-10T13:10:55.123Z";
+    start.host = "line1";
+    start.pid = 1;
+    start.port = "/dev/ttyUSB0";
+    start.frontEnd = "station";
+    store.updateStarted(start);
+  }
+  ::setenv("ZORVIK_HISTORY_SERVER", "host=127.0.0.1 port=1 dbname=site connect_timeout=2", 1);
+  const bool opened = openStation() != nullptr;
+  ::unsetenv("ZORVIK_HISTORY_SERVER");
+  if (!opened) return;
+  auto* status = station->findChild<QLabel*>(ui::kCentralStatusLabel);
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(waitFor([&] { return status->isVisible(); })) << status->text().toStdString();
+  EXPECT_EQ(status->text(), "central history: 1 waiting (cannot connect)");
 }
 
 }  // namespace
