@@ -30,8 +30,9 @@ class CentralForwarding {
 // Starts sending the rows of the history file (`historyDb` empty: the
 // default place) when a server is set; null when none is. Waits for nothing:
 // the server is reached on the forwarder's own thread. When it ends, a
-// server that answers is given a moment to take the rows of this run; one
-// that does not gets them when the program next runs.
+// server that has not failed is given a moment (two seconds at most) to
+// take the rows of this run; one that is down or refusing gets them when
+// the program next runs.
 std::shared_ptr<CentralForwarding> startForwarding(const std::string& serverOption, const std::string& historyDb);
 
 // --history-sync: sends what waits, waiting at most `limit`. Exit status 0

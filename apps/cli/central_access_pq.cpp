@@ -23,11 +23,12 @@ class PqForwarding final : public CentralForwarding {
  public:
   PqForwarding(const std::string& path, const std::string& server) : forwarder_(path, server) {}
   ~PqForwarding() override {
-    // Only a server that took the last attempt (one that has not answered
-    // yet may hang) is waited for, and briefly:
-    // one that is down, refusing or hanging gets the rows next time.
-    const forwarding::ForwarderStatus now = forwarder_.status();
-    if (now.caughtUp && now.problem.empty()) forwarder_.sync(kEndingWait);
+    // The run's rows are given a moment to reach a server that has not
+    // failed (one that has not answered yet included, or a quick run would
+    // leave its rows for next time); one that is down or refusing gets them
+    // next time. The final message is out already: this holds up only the
+    // program's exit, and a server that hangs for at most kEndingWait.
+    if (forwarder_.status().problem.empty()) forwarder_.sync(kEndingWait);
   }
   PqForwarding(const PqForwarding&) = delete;
   PqForwarding& operator=(const PqForwarding&) = delete;
