@@ -33,6 +33,13 @@ std::string loginName();
 std::string defaultHistoryPath();
 
 
+// A new random (version 4) UUID in its usual lowercase text form: the run id
+// that names an update's row wherever the row is copied to.
+std::string newRunId();
+
+// Whether `text` is a UUID in that form.
+bool isRunId(const std::string& text);
+
 // Whether this user may create a file in `folder`.
 bool mayCreateIn(const std::filesystem::path& folder);
 

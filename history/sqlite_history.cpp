@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "history/history_support.h"
 #include "text/utf8_path.h"
@@ -265,6 +266,39 @@ ALTER TABLE updates ADD COLUMN class_after_restart INTEGER;
 
 void migrateTo4(Connection& connection) { connection.execute(kUpgradeTo4, "adding the logger state of layout 4"); }
 
+// Version 5: the file is also the outbox of a site's central history. Each
+// row gets a run id (a random UUID, the row's key on the server, so that a
+// row sent twice stays one there), older rows one made here. `revision`
+// counts the row's writes and `sent_revision` the last of them the server
+// confirmed: a row whose end came after it was sent is sent again, and a
+// confirmation of an older revision cannot hide a newer end.
+constexpr const char* kUpgradeTo5 = R"sql(
+ALTER TABLE updates ADD COLUMN run_id TEXT;
+ALTER TABLE updates ADD COLUMN revision INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE updates ADD COLUMN sent_revision INTEGER NOT NULL DEFAULT 0;
+CREATE UNIQUE INDEX updates_by_run_id ON updates(run_id);
+CREATE INDEX updates_unsent ON updates(id) WHERE sent_revision < revision;
+)sql";
+
+void migrateTo5(Connection& connection) {
+  connection.execute(kUpgradeTo5, "adding the run ids of layout 5");
+  const StatementHandle give =
+      connection.prepare("UPDATE updates SET run_id = ?2 WHERE id = ?1", "giving older rows their run ids");
+  std::vector<std::int64_t> ids;
+  {
+    const StatementHandle select = connection.prepare("SELECT id FROM updates", "giving older rows their run ids");
+    Execution run(connection, select.get(), "giving older rows their run ids");
+    while (run.step()) ids.push_back(run.integer(0));
+  }
+  for (const std::int64_t id : ids) {
+    Execution run(connection, give.get(), "giving older rows their run ids");
+    const std::string runId = newRunId();
+    run.bind(1, id);
+    run.bind(2, runId);
+    run.step();
+  }
+}
+
 std::string kindText(ResultKind kind) {
   switch (kind) {
     case ResultKind::ReadInfo: return "read info";
@@ -285,7 +319,7 @@ ResultKind kindOf(const std::string& text) {
 // its step here and raises kSchemaVersion; the steps run in one transaction.
 using Migration = void (*)(Connection&);
 constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2, &migrateTo3,
-                                                                                  &migrateTo4};
+                                                                                  &migrateTo4, &migrateTo5};
 
 // Refuses a file whose layout this code cannot write: a newer one, or a
 // version-0 file that already holds tables (another program's database that
@@ -410,11 +444,11 @@ constexpr const char* kSelectColumns =
     "SELECT id, start_utc, host, pid, process_token, port, adapter_serial, front_end, ended, serial_number, "
     "device_class, app_version_before, image_chosen, image_version_high, image_version_low, image_print, "
     "image_bootloader, image_bootloader_version, image_sha256, result_code, result_text, repeats, duration_ms, "
-    "image_sent, operator, result_kind, logger_state, class_after_restart "
+    "image_sent, operator, result_kind, logger_state, class_after_restart, run_id, revision "
     "FROM updates ";
 
-std::string selectSql(const char* condition) {
-  return std::string(kSelectColumns) + condition + " ORDER BY id DESC";
+std::string selectSql(const char* condition, const char* order = "DESC") {
+  return std::string(kSelectColumns) + condition + " ORDER BY id " + order;
 }
 
 // A stored number back into its field. Only a file edited by hand holds
@@ -435,19 +469,26 @@ struct SqliteHistory::Impl {
     connection.open();
     migrate(connection);
     insert = connection.prepare(
-        "INSERT INTO updates (start_utc, host, pid, process_token, port, adapter_serial, front_end, operator) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        "INSERT INTO updates (start_utc, host, pid, process_token, port, adapter_serial, front_end, operator, run_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
         "preparing to write");
     end = connection.prepare(
         "UPDATE updates SET ended = 1, image_sent = ?2, device_class = ?3, app_version_before = ?4, "
         "image_chosen = ?5, image_version_high = ?6, image_version_low = ?7, image_print = ?8, "
         "image_bootloader = ?9, image_bootloader_version = ?10, image_sha256 = ?11, result_code = ?12, "
         "result_text = ?13, repeats = ?14, duration_ms = ?15, result_kind = ?16, logger_state = ?17, "
-        "class_after_restart = ?18 WHERE id = ?1 AND ended = 0",
+        "class_after_restart = ?18, revision = revision + 1 WHERE id = ?1 AND ended = 0",
         "preparing to write");
-    serial = connection.prepare("UPDATE updates SET serial_number = ?2 WHERE id = ?1", "preparing to write");
+    serial = connection.prepare("UPDATE updates SET serial_number = ?2, revision = revision + 1 WHERE id = ?1",
+                                "preparing to write");
     selectAll = connection.prepare(selectSql("").c_str(), "preparing to read");
     selectSerial = connection.prepare(selectSql("WHERE serial_number = ?1").c_str(), "preparing to read");
+    selectUnsent =
+        connection.prepare(selectSql("WHERE sent_revision < revision", "ASC LIMIT ?1").c_str(), "preparing to read");
+    countUnsent = connection.prepare("SELECT count(*) FROM updates WHERE sent_revision < revision", "preparing to read");
+    markSent = connection.prepare(
+        "UPDATE updates SET sent_revision = ?2 WHERE run_id = ?1 AND sent_revision < ?2 AND ?2 <= revision",
+        "preparing to write");
   }
 
   UpdateRow readRow(const Execution& run) const {
@@ -499,6 +540,9 @@ struct SqliteHistory::Impl {
   StatementHandle serial;
   StatementHandle selectAll;
   StatementHandle selectSerial;
+  StatementHandle selectUnsent;
+  StatementHandle countUnsent;
+  StatementHandle markSent;
 };
 
 SqliteHistory::SqliteHistory(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
@@ -521,6 +565,8 @@ std::int64_t SqliteHistory::updateStarted(const UpdateStart& start, LockWait wai
   run.bind(6, start.adapterSerial);
   run.bind(7, start.frontEnd);
   run.bind(8, start.operatorName);
+  const std::string runId = newRunId();
+  run.bind(9, runId);
   run.step();
   impl_->connection.checkStillThere();
   return sqlite3_last_insert_rowid(impl_->connection.get());
@@ -585,6 +631,30 @@ std::vector<UpdateRow> SqliteHistory::rows(std::optional<std::uint32_t> serialNu
   std::vector<UpdateRow> rows;
   while (run.step()) rows.push_back(impl_->readRow(run));
   return rows;
+}
+
+std::vector<OutboxRow> SqliteHistory::unsentRows(std::size_t limit) {
+  std::lock_guard lock(impl_->mutex);
+  Execution run(impl_->connection, impl_->selectUnsent.get(), "reading the rows not yet sent");
+  run.bind(1, static_cast<std::int64_t>(limit));
+  std::vector<OutboxRow> rows;
+  while (run.step()) rows.push_back(OutboxRow{impl_->readRow(run), run.text(28), run.integer(29)});
+  return rows;
+}
+
+std::size_t SqliteHistory::unsentCount() {
+  std::lock_guard lock(impl_->mutex);
+  Execution run(impl_->connection, impl_->countUnsent.get(), "counting the rows not yet sent");
+  return run.step() ? static_cast<std::size_t>(run.integer(0)) : 0;
+}
+
+void SqliteHistory::markSent(const std::string& runId, std::int64_t revision) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->connection.checkStillThere();
+  Execution run(impl_->connection, impl_->markSent.get(), "marking a row sent");
+  run.bind(1, runId);
+  run.bind(2, revision);
+  run.step();
 }
 
 std::optional<std::vector<UpdateRow>> existingRows(const std::string& path, std::optional<std::uint32_t> serialNumber) {

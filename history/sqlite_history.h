@@ -14,10 +14,18 @@
 
 namespace zorvik::history {
 
+// A row as the outbox of a central history hands it on: its key there and
+// which of its writes it is.
+struct OutboxRow {
+  UpdateRow row;
+  std::string runId;          // random UUID, made when the row was started
+  std::int64_t revision = 0;  // grows with every write to the row
+};
+
 class SqliteHistory final : public UpdateHistory {
  public:
   // The layout this code reads and writes, kept in PRAGMA user_version.
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
   static constexpr int kBusyTimeoutMs = 5000;
   // Long enough for another writer's single write, short enough not to be
   // noticed by a person.
@@ -44,6 +52,15 @@ class SqliteHistory final : public UpdateHistory {
   void serialNumberRead(std::int64_t id, std::uint32_t serialNumber, LockWait wait) override;
   void updateEnded(std::int64_t id, const UpdateEnd& end, LockWait wait) override;
   std::vector<UpdateRow> rows(std::optional<std::uint32_t> serialNumber = std::nullopt) override;
+
+  // The outbox of a central history: rows whose latest write the server has
+  // not confirmed, oldest first, at most `limit`; how many there are; and
+  // the server's confirmation of a row's `revision`. A confirmation of an
+  // older revision than one already marked, or of one the row has not
+  // reached, changes nothing. Throw HistoryError.
+  std::vector<OutboxRow> unsentRows(std::size_t limit);
+  std::size_t unsentCount();
+  void markSent(const std::string& runId, std::int64_t revision);
 
  private:
   struct Impl;

@@ -39,8 +39,13 @@ declare -A below=(
   # open record still lives: /proc is read in ports/ alone.
   [history]="session engine link ports images text"
   [sim]="link images"
-  [ui]="station history diagnostics session engine link ports images text"
-  [apps/cli]="station history diagnostics session engine link ports images text"
+  # The site's central history knows libpq alone; the forwarder joins it to
+  # the local history (and reads the per-user settings file's place from
+  # engine/).
+  [central]=""
+  [forwarding]="central history engine text"
+  [ui]="station forwarding central history diagnostics session engine link ports images text"
+  [apps/cli]="station forwarding central history diagnostics session engine link ports images text"
   [apps/desktop]="ui station history diagnostics session engine link ports images text"
   [apps/windows]="history diagnostics session engine link ports images text"
 )
@@ -50,7 +55,7 @@ open_layers=" tests bench fuzz tools "
 declare -A namespace_of=(
   [text]=text [images]=images [ports]=ports [link]=link [engine]=engine
   [diagnostics]=diagnostics [session]=session [station]=station
-  [history]=history [sim]=sim [ui]=ui [apps/cli]=cli [apps/windows]=win
+  [history]=history [sim]=sim [central]=central [forwarding]=forwarding [ui]=ui [apps/cli]=cli [apps/windows]=win
 )
 
 layer_of() {  # a path inside the tree -> its layer, in $layer_found

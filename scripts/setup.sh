@@ -45,13 +45,15 @@ WIN_BUILD_DIR=${WIN_BUILD_DIR:-${BUILD_DIR}-win}
 # ones are what the native programs need; GoogleTest only the test suite.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libudev-dev libsqlite3-dev nettle-dev
+  libudev-dev libsqlite3-dev nettle-dev libpq-dev
 )
 if [ "$WITH_UI" = 1 ]; then
   PACKAGES+=(qt6-base-dev libgl-dev)
 fi
 if ((full)); then
   PACKAGES+=(libgtest-dev libgmock-dev umockdev libumockdev-dev)
+  # A throw-away PostgreSQL server (pg_virtualenv) for the central history's tests.
+  PACKAGES+=(postgresql-15 postgresql-common)
 fi
 if [ "$WITH_TEST_TOOLS" = 1 ]; then
   PACKAGES+=(dpkg-dev file srecord xvfb xauth libbenchmark-dev lintian appstream dbus at-spi2-core python3-pyatspi)

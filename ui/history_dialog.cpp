@@ -49,6 +49,8 @@ HistoryDialog::HistoryDialog(QWidget* mainWindow) : QDialog(mainWindow) {
 }
 
 void HistoryDialog::prepare(const HistoryTable& table) {
+  // Which history the list is: the site's server says so in the title.
+  setWindowTitle(table.source.empty() ? QString("Update history") : q("Update history: " + table.source));
   historyList_->clear();
   QStringList headings;
   for (const std::string& h : table.headings) headings << q(h);

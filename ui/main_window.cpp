@@ -24,6 +24,7 @@
 #include "session/widget_roles.h"
 #include "ui/accessibility.h"
 #include "ui/firmware_overview.h"
+#include "ui/central_status.h"
 #include "ui/history_dialog.h"
 #include "ui/message_window.h"
 #include "ui/port_check.h"
@@ -164,6 +165,7 @@ void MainWindow::createControls() {
   statusLabel_->setContentsMargins(2, 0, 2, 0);
   statusLabel_->setWordWrap(true);
   bar->addWidget(statusLabel_, 1);
+  bar->addPermanentWidget(centralStatusLabel(bar, *history_));
   // As designed, unless the font needs more: the bar keeps a margin of its
   // own around the text, and a line of the text must fit whole inside it.
   statusBarHeight_ = std::max(kStatusBarHeight, bar->sizeHint().height());

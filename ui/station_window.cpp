@@ -23,6 +23,7 @@
 #include "session/widget_roles.h"
 #include "ui/accessibility.h"
 #include "station/station_policy.h"
+#include "ui/central_status.h"
 #include "ui/window_history.h"
 
 namespace zorvik::ui {
@@ -317,6 +318,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   resize(kTileColumns * (kTileWidth + 12) + 48, kWindowHeight);
 
   history_ = std::make_unique<WindowHistory>(setup_.historyPath, "station");
+  counters->insertWidget(counters->count() - 1, centralStatusLabel(this, *history_));  // before Close
   station::StationSetup s;
   station::StationLinks links = station::stationLinks(setup_.watchDir);
   const std::filesystem::path watchDir = links.watchDir;

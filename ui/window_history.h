@@ -18,6 +18,7 @@ struct HistoryTable {
   std::vector<std::string> headings;
   std::vector<std::vector<std::string>> rows;
   std::string problem;  // empty when the rows could be read
+  std::string source;   // which history: empty for this PC's own file, else the site's server
 };
 
 class WindowHistory {
@@ -32,7 +33,12 @@ class WindowHistory {
 
   // For one update session; null where no history is kept.
   std::shared_ptr<session::UpdateRecorder> recorder() const;
+  // The site's central history when a server is set (its rows, and which
+  // server), else this PC's file.
   HistoryTable table() const;
+  // "central history: 3 waiting (cannot connect)" while the server is
+  // behind; empty while it is not, or when no server is set.
+  std::string centralStatus() const;
 
  private:
   struct Impl;

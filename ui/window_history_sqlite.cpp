@@ -1,13 +1,25 @@
 #include "history/history_listing.h"
 #include "history/history_recorder.h"
+#include "history/history_support.h"
+#include "ui/window_central.h"
 #include "ui/window_history.h"
 
 namespace zorvik::ui {
 
 struct WindowHistory::Impl {
   Impl(const std::string& path, const std::string& frontEnd, const std::string& operatorName)
-      : recorders(path, frontEnd, operatorName) {}
+      : recorders(path, frontEnd, operatorName), central(WindowCentral::start(filePath(path))) {}
+
+  static std::string filePath(const std::string& path) {
+    try {
+      return path.empty() ? history::defaultHistoryPath() : path;
+    } catch (const history::HistoryError&) {
+      return {};  // no place for a history: nothing to send either
+    }
+  }
+
   history::HistoryRecorders recorders;
+  std::unique_ptr<WindowCentral> central;  // null: no server set
 };
 
 WindowHistory::WindowHistory(const std::string& path, const std::string& frontEnd, const std::string& operatorName)
@@ -17,7 +29,10 @@ WindowHistory::~WindowHistory() = default;
 
 std::shared_ptr<session::UpdateRecorder> WindowHistory::recorder() const { return impl_->recorders.make(); }
 
+std::string WindowHistory::centralStatus() const { return impl_->central ? impl_->central->statusLine() : ""; }
+
 HistoryTable WindowHistory::table() const {
+  if (impl_->central) return impl_->central->table();
   HistoryTable table;
   table.headings = history::tableHeadings();
   try {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "apps/cli/central_access.h"
 #include "apps/cli/port_listing.h"
 #include "apps/cli/port_names.h"
 #include "apps/cli/station.h"
@@ -113,6 +114,24 @@ Update history (every update is recorded; Linux builds):
   --operator NAME        the name recorded with each update (default: login name)
   --no-history           record nothing of this update or station
 
+Central history (one history for a whole site on a PostgreSQL server; the
+local file stays the outbox, and rows wait there while the server is away):
+  --history-server CONNINFO
+                         the server: a libpq connection string, URI or
+                         service name (else ZORVIK_HISTORY_SERVER, else
+                         historyServer= in the per-user settings file)
+  --history-sync         send the rows the server does not have yet, and say
+                         how many went and how many wait
+  --timeout SECONDS      ... waiting at most this long (default 30)
+  With a server set, --history lists the whole site's updates from it, and:
+  --since TIME           ... only those started at or after TIME (2026-12-01
+                         or 2026-12-01T08:00:00Z)
+  --station NAME         ... only those of the station with host name NAME
+  --fleet                the last known firmware of every logger, with when,
+                         where and by whom (--json for JSON lines)
+  --recall VERSION       every logger that received image VERSION (6.26), and
+                         whether it still runs it (--json for JSON lines)
+
 Information:
   --list-ports           list )" ZORVIK_PORT_LIST R"(
   --list-images          list the built-in firmware images, newest first
@@ -166,6 +185,13 @@ struct Options {
   bool history = false;
   std::string historyDb;
   bool noHistory = false;
+  std::string historyServer;
+  bool historySync = false;
+  std::string timeout;
+  std::string since;
+  std::string stationName;
+  bool fleet = false;
+  std::string recall;
   std::string operatorName;
   std::string csvFile;
   std::string serial;
@@ -260,6 +286,10 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--no-check-platform") o.noCheckPlatform = flag();
     else if (name == "--help" || name == "-h") o.help = flag();
     else if (name == "--version") o.version = flag();
+    // "--station NAME" (a word follows) filters the site's history;
+    // "--station" alone runs a station.
+    else if (name == "--station" && (hasValue || (i + 1 < arguments.size() && arguments[i + 1].rfind("-", 0) != 0)))
+      o.stationName = takeValue();
     else if (name == "--station") o.station = flag();
     else if (name == "--trace") o.traceFile = takeValue();
     else if (name == "--identify") o.identify = flag();
@@ -270,6 +300,12 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--history") o.history = flag();
     else if (name == "--history-db") o.historyDb = historyFile(takeValue());
     else if (name == "--no-history") o.noHistory = flag();
+    else if (name == "--history-server") o.historyServer = takeValue();
+    else if (name == "--history-sync") o.historySync = flag();
+    else if (name == "--timeout") o.timeout = takeValue();
+    else if (name == "--since") o.since = takeValue();
+    else if (name == "--fleet") o.fleet = flag();
+    else if (name == "--recall") o.recall = takeValue();
     else if (name == "--operator") o.operatorName = takeValue();
     else if (name == "--csv") o.csvFile = takeValue();
     else if (name == "--serial") o.serial = takeValue();
@@ -496,6 +532,12 @@ RecorderFactory recordersFor(const Options& o, const CliIo& io, const std::strin
   return std::move(opened.recorders);
 }
 
+// The rows go on to the site's server when one is set and a history is kept.
+std::shared_ptr<CentralForwarding> forwardingFor(const Options& o, const CliIo& io) {
+  if (!io.keepHistory || o.noHistory) return nullptr;
+  return startForwarding(o.historyServer, o.historyDb);
+}
+
 // Before anything is sent: a trace empties the file it is written to.
 void checkTraceFiles(const Options& o) {
   if (o.traceFile.empty()) return;
@@ -512,6 +554,8 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
     throw UsageError{"ports \"" + o.ports[twice->first] + "\" and \"" + o.ports[twice->second] +
                      "\" are one device: give each logger's port once"};
   }
+  // Before the recorders: it ends after their last write.
+  const std::shared_ptr<CentralForwarding> central = forwardingFor(o, io);
   RecorderFactory recorders = recordersFor(o, io, "cli");
   const std::optional<images::ImageSource> images = imagesFor(o, io);
   if (!images) return kExitFailure;
@@ -607,6 +651,46 @@ int identify(const Options& o, CliIo& io) {
   return o.json ? printIdentityJson(port, id, why, io.out) : printIdentity(port, id, why, io.out);
 }
 
+int historySync(const Options& o, CliIo& io) {
+  if (!o.ports.empty() || o.station || o.history) {
+    throw UsageError{"--history-sync sends the update history to the server; it updates and lists nothing"};
+  }
+  const std::uint64_t seconds = o.timeout.empty() ? 30 : parseNumber(o.timeout, "--timeout", 86400);
+  return syncHistory(o.historyServer, o.historyDb, std::chrono::seconds(seconds), io.out, io.err);
+}
+
+// --history, --fleet and --recall asked of the site's server.
+int siteQuestion(const Options& o, CliIo& io) {
+  if (!o.ports.empty() || o.station) throw UsageError{"--history lists the update history; it updates nothing"};
+  if (o.json && !o.csvFile.empty()) throw UsageError{"--history takes --json or --csv FILE, not both"};
+  if (o.fleet + o.history + !o.recall.empty() > 1) throw UsageError{"ask one of --history, --fleet and --recall"};
+  SiteQuestion q;
+  q.format = o.json ? HistoryFormat::Json : o.csvFile.empty() ? HistoryFormat::Table : HistoryFormat::Csv;
+  q.csvFile = o.csvFile;
+  if (!o.since.empty()) {
+    // A date or a time in ISO 8601; the server reads it, after this first check of its shape.
+    const bool dateFirst = o.since.size() >= 10 && std::isdigit(static_cast<unsigned char>(o.since[0])) != 0 &&
+                           o.since[4] == '-' && o.since[7] == '-';
+    if (!dateFirst) throw UsageError{"--since needs a date or time such as 2026-12-01 or 2026-12-01T08:00:00Z"};
+  }
+  q.since = o.since;
+  q.station = o.stationName;
+  if (!o.serial.empty()) q.serial = static_cast<std::uint32_t>(parseNumber(o.serial, "--serial", 4294967295ULL));
+  if (o.fleet || !o.recall.empty()) {
+    if (!o.since.empty() || !o.stationName.empty() || !o.serial.empty() || !o.csvFile.empty()) {
+      throw UsageError{"--since, --station, --serial and --csv belong to --history"};
+    }
+    q.kind = o.fleet ? SiteQuestion::Kind::Fleet : SiteQuestion::Kind::Recall;
+  }
+  if (!o.recall.empty()) {
+    const auto dot = o.recall.find('.');
+    if (dot == std::string::npos) throw UsageError{"--recall needs an image version such as 6.26"};
+    q.versionHigh = static_cast<std::uint16_t>(parseNumber(o.recall.substr(0, dot), "--recall", 255));
+    q.versionLow = static_cast<std::uint16_t>(parseNumber(o.recall.substr(dot + 1), "--recall", 255));
+  }
+  return askSite(o.historyServer, q, io.out, io.err);
+}
+
 int history(const Options& o, CliIo& io) {
   if (!o.ports.empty() || o.station) throw UsageError{"--history lists the update history; it updates nothing"};
   if (o.json && !o.csvFile.empty()) throw UsageError{"--history takes --json or --csv FILE, not both"};
@@ -623,6 +707,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   if (!o.ports.empty()) throw UsageError{"--station finds its ports itself: leave out --port"};
   if (o.readInfo) throw UsageError{"--read-info does not go with --station"};
   if (!o.traceFile.empty()) throw UsageError{"--trace does not go with --station: trace one logger with --port PORT --trace FILE"};
+  const std::shared_ptr<CentralForwarding> central = forwardingFor(o, io);
   RecorderFactory recorders = recordersFor(o, io, "station");
   if (!o.yes && !startup.serviceMode) {
     if (!io.inIsTerminal) {
@@ -652,6 +737,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.maxRepeats = o.maxRepeats < 0 ? station::kStationMaxRepeats : o.maxRepeats;
   plan.workers = io.workers;
   plan.recorders = std::move(recorders);
+  if (central) plan.centralStatus = [central] { return central->statusLine(); };
   plan.explain = systemExplanation;
   plan.progressLines = io.errIsTerminal && !o.json;
   if (!o.resultsCsv.empty()) {
@@ -688,6 +774,19 @@ int dispatch(const Options& o, CliIo& io) {
     return 0;
   }
   if (!o.showHeader.empty()) return showHeader(o.showHeader, io);
+  if (!o.historyServer.empty() && !centralHistoryBuilt()) {
+    throw UsageError{"--history-server: this build keeps the local update history only (no central history server)"};
+  }
+  if (o.historySync) return historySync(o, io);
+  if (!o.timeout.empty()) throw UsageError{"--timeout belongs to --history-sync"};
+  const bool askingSite = o.fleet || !o.recall.empty() || !o.since.empty() || !o.stationName.empty();
+  if (askingSite && !centralHistorySet(o.historyServer)) {
+    throw UsageError{"--fleet, --recall, --since and --station NAME ask the site's central history: set its server "
+                     "(--history-server, ZORVIK_HISTORY_SERVER or historyServer= in the settings file)"};
+  }
+  if (askingSite || (o.history && o.historyDb.empty() && centralHistorySet(o.historyServer))) {
+    return siteQuestion(o, io);
+  }
   if (o.history) return history(o, io);
   if (o.identify) return identify(o, io);
   if (o.doctor) {

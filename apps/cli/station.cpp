@@ -22,8 +22,12 @@ std::string timeStamp() { return engine::reportLineNow("").substr(0, 8); }
 // the unit's port link.
 class ConsoleStationView final : public station::StationView {
  public:
-  ConsoleStationView(Console& console, bool progressLines, std::shared_ptr<station::ResultsCsv> results)
-      : console_(console), progressLines_(progressLines), results_(std::move(results)) {}
+  ConsoleStationView(Console& console, bool progressLines, std::shared_ptr<station::ResultsCsv> results,
+                     std::function<std::string()> centralStatus)
+      : console_(console),
+        progressLines_(progressLines),
+        results_(std::move(results)),
+        centralStatus_(std::move(centralStatus)) {}
 
   void stationStarted(const station::StationStart& start) override {
     if (console_.json()) {
@@ -232,6 +236,12 @@ class ConsoleStationView final : public station::StationView {
     line += ", total " + std::to_string(c.total());
     if (c.leftInBootloader != 0) line += "; " + std::string(engine::kLeftInBootloader) + " " + std::to_string(c.leftInBootloader);
     if (c.busyElsewhere != 0) line += " (skipped, busy elsewhere: " + std::to_string(c.busyElsewhere) + ")";
+    if (centralStatus_) {
+      // The rows are safe in the local file; the operator learns only that
+      // the site's server does not have them yet, and why.
+      const std::string behind = centralStatus_();
+      if (!behind.empty()) line += "; " + behind;
+    }
     console_.line(line);
   }
 
@@ -240,6 +250,7 @@ class ConsoleStationView final : public station::StationView {
   Console& console_;
   bool progressLines_;
   std::shared_ptr<station::ResultsCsv> results_;
+  std::function<std::string()> centralStatus_;
   bool resultsLost_ = false;
   std::map<int, UnitLine> lines_;  // the units under way, on a terminal
   std::vector<std::string> bars_;   // the lines drawn, in the order of the links
@@ -253,7 +264,7 @@ int runStation(const StationPlan& plan, Console& console) {
   station::StationLoop loop(plan.watchDir, plan.interruptFd);
   station::StationSetup setup = plan;
   setup.sink = loop.sink();
-  ConsoleStationView view(console, plan.progressLines, plan.results);
+  ConsoleStationView view(console, plan.progressLines, plan.results, plan.centralStatus);
   station::Station station(std::move(setup), view);
   loop.run(station);
   return stationExitStatus(station.counters());

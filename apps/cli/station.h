@@ -7,7 +7,9 @@
 // the station library's (station/); this is its command-line face.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "apps/cli/console_output.h"
 #include "station/production_station.h"
@@ -25,6 +27,10 @@ struct StationPlan : station::StationSetup {
   bool progressLines = false;
   // Each result added to this file as well; none: no file.
   std::shared_ptr<station::ResultsCsv> results;
+  // How far the site's central history is behind ("central history: 3
+  // waiting (cannot connect)", empty while nothing waits), shown with the
+  // counters; none: no server set.
+  std::function<std::string()> centralStatus;
 };
 
 // Until the station is stopped; 0 when no unit failed, 1 otherwise.

@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <stdlib.h>
 
 #include "history/sqlite_history.h"
 #include "sim/logger_for_image.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/central_status.h"
 #include "ui/report_window.h"
 
 namespace zorvik::testing {
@@ -125,6 +128,47 @@ TEST_F(HistoryTest, AHistoryThatCannotBeOpenedIsReportedOncePerUpdateAndTheUpdat
   ASSERT_EQ(pilot->histories.size(), 1u);
   EXPECT_TRUE(pilot->histories[0].problem.startsWith("The update history cannot be read")) << pilot->histories[0].problem;
   EXPECT_TRUE(pilot->histories[0].rows.empty());
+}
+
+// A site's central history set for this user, on a server nobody answers
+// at: the status bar says how many rows wait and why, and "History" says it
+// shows the site's history and that it cannot be read, rather than quietly
+// showing this PC's rows as if they were the site's.
+TEST_F(HistoryTest, AServerOutOfReachIsNamedInTheStatusBarAndTheHistoryDialog) {
+  {
+    history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
+    history::UpdateStart start;
+    start.startUtc = "2026-12-10T13:10:55.123Z";
+    start.host = "line1";
+    start.pid = 1;
+    start.port = "/dev/ttyUSB0";
+    start.frontEnd = "window";
+    store.updateStarted(start);
+  }
+  ::setenv("ZORVIK_HISTORY_SERVER", "host=127.0.0.1 port=1 dbname=site connect_timeout=2", 1);
+  open();
+  ::unsetenv("ZORVIK_HISTORY_SERVER");
+  auto* status = child<QLabel>(ui::kCentralStatusLabel);
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(waitFor([&] { return status->isVisible(); })) << status->text().toStdString();
+  EXPECT_EQ(status->text(), "central history: 1 waiting (cannot connect)");
+
+  window->findChild<QAction*>(roles::kHistoryAction)->trigger();
+  ASSERT_EQ(pilot->histories.size(), 1u);
+  EXPECT_EQ(pilot->histories[0].title, "Update history: central history");
+  EXPECT_TRUE(pilot->histories[0].problem.startsWith(
+      "The site's central history cannot be read: central history 127.0.0.1:1/site: cannot connect"))
+      << pilot->histories[0].problem.toStdString();
+}
+
+TEST_F(HistoryTest, WithoutAServerTheStatusLineStaysHiddenAndHistoryIsThisPcs) {
+  open();
+  auto* status = child<QLabel>(ui::kCentralStatusLabel);
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+  window->findChild<QAction*>(roles::kHistoryAction)->trigger();
+  ASSERT_EQ(pilot->histories.size(), 1u);
+  EXPECT_EQ(pilot->histories[0].title, "Update history");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
+#include <stdlib.h>
 
 #include "engine/event_texts.h"
 #include "history/sqlite_history.h"
@@ -28,6 +29,7 @@
 #include "sim/logger_for_image.h"
 #include "tests/ui/accessible_tree.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/central_status.h"
 #include "ui/station_window.h"
 
 namespace zorvik::testing {
@@ -429,6 +431,29 @@ TEST_F(StationAccessibilityTest, TilesAreNamedAndEveryResultIsAnnounced) {
   }
   EXPECT_EQ(announcements(), expectedSaid) << "one announcement per result";
   EXPECT_EQ(station->beeps(), 2);
+}
+
+// The station's view says, beside its counters, that the site's server does
+// not have every row yet and why; the rows themselves are safe in the file.
+TEST_F(StationWindowTest, TheSitesServerOutOfReachIsShownBesideTheCounters) {
+  {
+    history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
+    history::UpdateStart start;
+    start.startUtc = "2026-12-10T13:10:55.123Z";
+    start.host = "line1";
+    start.pid = 1;
+    start.port = "/dev/ttyUSB0";
+    start.frontEnd = "station";
+    store.updateStarted(start);
+  }
+  ::setenv("ZORVIK_HISTORY_SERVER", "host=127.0.0.1 port=1 dbname=site connect_timeout=2", 1);
+  const bool opened = openStation() != nullptr;
+  ::unsetenv("ZORVIK_HISTORY_SERVER");
+  if (!opened) return;
+  auto* status = station->findChild<QLabel*>(ui::kCentralStatusLabel);
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(waitFor([&] { return status->isVisible(); })) << status->text().toStdString();
+  EXPECT_EQ(status->text(), "central history: 1 waiting (cannot connect)");
 }
 
 }  // namespace

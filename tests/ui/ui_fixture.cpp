@@ -100,6 +100,7 @@ void ModalPilot::look() {
       seen.rows.push_back(row);
     }
     if (history->problem()->isVisible()) seen.problem = history->problem()->text();
+    seen.title = history->windowTitle();
     histories.push_back(seen);
     history->findChild<QPushButton*>(roles::kOkButton)->click();
   } else if (auto* info = dynamic_cast<ui::FirmwareOverview*>(modal)) {

@@ -63,6 +63,7 @@ struct SeenHistory {  // "Info" -> "History"
   QStringList headings;
   std::vector<QStringList> rows;
   QString problem;  // the line above the list, when shown
+  QString title;    // says which history it shows
 };
 struct SeenOverview {  // the firmware overview dialog
   std::vector<QStringList> rows;
