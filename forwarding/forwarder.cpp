@@ -1,6 +1,7 @@
 #include "forwarding/forwarder.h"
 
 #include "history/history_support.h"
+#include "text/utf8_path.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -165,7 +166,7 @@ struct Forwarder::Shared {
           // A program that only started makes no history file: until an
           // update makes it, nothing waits.
           std::error_code missing;
-          if (!std::filesystem::exists(history::fileSystemPath(historyPath), missing)) {
+          if (!std::filesystem::exists(text::pathFromUtf8(historyPath), missing)) {
             attemptEnded(0, {}, central::Cause::CannotConnect, true);
             if (!rest(pauses.idle)) break;
             continue;

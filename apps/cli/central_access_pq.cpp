@@ -12,6 +12,7 @@
 #include "images/version_text.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::cli {
 namespace {
@@ -182,7 +183,7 @@ int syncHistory(const std::string& serverOption, const std::string& historyDb, s
     return 1;
   }
   std::error_code missing;
-  if (!std::filesystem::exists(history::fileSystemPath(path), missing)) {
+  if (!std::filesystem::exists(text::pathFromUtf8(path), missing)) {
     out << "central history: 0 rows sent, 0 waiting (no update history here yet)\n";
     return 0;
   }
