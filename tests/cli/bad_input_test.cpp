@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "apps/cli/port_names.h"
 #include "engine/run_options.h"
 #include "images/catalogue.h"

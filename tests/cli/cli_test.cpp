@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
 #include "apps/cli/port_listing.h"
 #include "images/catalogue.h"
 #include "images/version_text.h"
@@ -25,75 +24,18 @@
 #include "sim/logger_for_image.h"
 #include "sim/replay.h"
 #include "sim/simulated_logger.h"
-#include "tests/history/json_reader.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/json_reader.h"
 #include "tests/support/silent_pty.h"
 #include "tests/support/test_support.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using sim::Request;
-
-// Minimal JSON syntax check for the flat objects the updater prints.
-class JsonLine {
- public:
-  explicit JsonLine(const std::string& text) : s_(text) {}
-  bool valid() {
-    skip();
-    if (!object()) return false;
-    skip();
-    return i_ == s_.size();
-  }
-
- private:
-  void skip() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-  }
-  bool eat(char c) {
-    skip();
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  bool string() {
-    if (!eat('"')) return false;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      if (static_cast<unsigned char>(s_[i_]) < 0x20) return false;
-      i_ += s_[i_] == '\\' ? 2 : 1;
-    }
-    return eat('"');
-  }
-  bool literal() {
-    skip();
-    for (const char* word : {"true", "false", "null"}) {
-      if (s_.compare(i_, std::strlen(word), word) == 0) {
-        i_ += std::strlen(word);
-        return true;
-      }
-    }
-    const std::size_t start = i_;
-    if (i_ < s_.size() && s_[i_] == '-') ++i_;
-    while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-    return i_ > start && std::isdigit(static_cast<unsigned char>(s_[i_ - 1]));
-  }
-  bool value() {
-    skip();
-    return (i_ < s_.size() && s_[i_] == '"') ? string() : literal();
-  }
-  bool object() {
-    if (!eat('{')) return false;
-    if (eat('}')) return true;
-    do {
-      if (!string() || !eat(':') || !value()) return false;
-    } while (eat(','));
-    return eat('}');
-  }
-  std::string s_;
-  std::size_t i_ = 0;
-};
 
 class Cli : public ::testing::Test {
  protected:
@@ -118,12 +60,7 @@ class Cli : public ::testing::Test {
   }
 
   CliResult cli(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false) {
-    return runCliHere(arguments, {input, terminal, sleeper, repeatPause});
-  }
-
-  std::size_t count(Request kind) const {
-    const auto requests = logger->requests();
-    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), kind));
+    return runCliHere(arguments, {.typed = input, .inputIsTerminal = terminal, .sleeper = sleeper, .repeatPause = repeatPause});
   }
 
   static std::vector<std::string> lines(const std::string& text) {
@@ -185,7 +122,7 @@ TEST_F(Cli, ExitStatusIsTheErrorCode) {
       out.pop_back();
     }
     EXPECT_EQ(out.back(), c.message);
-    EXPECT_EQ(count(Request::StartRecord), 0u);
+    EXPECT_EQ(requestsOf(*logger, Request::StartRecord), 0u);
     logger.reset();
   }
 }
@@ -239,7 +176,7 @@ TEST_F(Cli, JsonPrintsOneParsableObjectPerLine) {
   EXPECT_EQ(r.status, 70);
   const auto out = lines(r.out);
   ASSERT_GE(out.size(), 10u);
-  for (const auto& line : out) EXPECT_TRUE(JsonLine(line).valid()) << line;
+  for (const auto& line : out) EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
   EXPECT_NE(out.front().find("\"type\":\"start\""), std::string::npos);
   EXPECT_NE(out.back().find("\"type\":\"exit\",\"status\":70"), std::string::npos);
   EXPECT_NE(out[out.size() - 2].find("\"type\":\"answer\",\"text\":\"would get image 12: ZorvikB V6.26\""),
@@ -252,7 +189,7 @@ TEST_F(Cli, JsonStaysUtf8ForAPortNamedInAnotherEncoding) {
   // A Latin-1 byte in the name: the JSON lines must still be UTF-8.
   const auto r = cli({"--port", "/dev/zorvik-caf\xE9", "--yes", "--json"});
   EXPECT_EQ(r.status, 10);
-  for (const auto& line : lines(r.out)) EXPECT_TRUE(JsonLine(line).valid()) << line;
+  for (const auto& line : lines(r.out)) EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
   EXPECT_EQ(r.out.find('\xE9'), std::string::npos);
   EXPECT_NE(r.out.find("/dev/zorvik-caf\\ufffd"), std::string::npos) << r.out;
 }
@@ -409,7 +346,7 @@ TEST_F(Cli, SeveralPortsInJsonNameTheirPortOnEveryLine) {
   EXPECT_EQ(r.status, 70);
   std::size_t exits = 0;
   for (const auto& line : lines(r.out)) {
-    EXPECT_TRUE(JsonLine(line).valid()) << line;
+    EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
     EXPECT_NE(line.find("\"port\":\""), std::string::npos) << line;
     exits += line.find("\"type\":\"exit\"") != std::string::npos;
   }
@@ -501,16 +438,13 @@ TEST_F(Cli, OnATerminalProgressMovesTheBarOnly) {
     if (c.noColour) ::setenv("NO_COLOR", c.noColour, 1);
     else ::unsetenv("NO_COLOR");
     startLogger();
-    std::ostringstream out, err;
-    std::istringstream in;
-    cli::CliIo io(out, err, in, false, c.terminal);
-    io.sleeper = sleeper;
-    const int status = cli::runCli({"--port", logger->devicePath(), "--yes"}, io);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.str().find(" -> Progress ") != std::string::npos, c.progressLines);
-    EXPECT_EQ(err.str().find("] 98%") != std::string::npos, c.terminal) << "the bar";
+    const CliResult r =
+        runCliHere({"--port", logger->devicePath(), "--yes"}, {.sleeper = sleeper, .errorIsTerminal = c.terminal});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find(" -> Progress ") != std::string::npos, c.progressLines);
+    EXPECT_EQ(r.err.find("] 98%") != std::string::npos, c.terminal) << "the bar";
     const std::string success = "Update ZorvikB V6.26 succesfully completed.";
-    const std::string last = lines(out.str()).back();
+    const std::string last = lines(r.out).back();
     EXPECT_EQ(last, c.colour ? "\033[32m" + success + "\033[0m" : success);
     logger.reset();
   }
@@ -539,17 +473,16 @@ std::vector<BarDraw> barDraws(const std::string& err) {
 
 TEST_F(Cli, TheBarCountsLinesAndTellsTheTimeLeftOnlyOnceMeasured) {
   startLogger();
-  std::ostringstream out, err;
-  std::istringstream in;
-  cli::CliIo io(out, err, in, false, true);
-  io.sleeper = sleeper;
   // One second per progress event: the times told depend on the lines alone.
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  io.clock = [now] { return *now += std::chrono::seconds(1); };
-  ASSERT_EQ(cli::runCli({"--port", logger->devicePath(), "--yes"}, io), 0);
+  const CliResult r = runCliHere({"--port", logger->devicePath(), "--yes"},
+                                 {.sleeper = sleeper,
+                                  .errorIsTerminal = true,
+                                  .clock = [now] { return *now += std::chrono::seconds(1); }});
+  ASSERT_EQ(r.status, 0);
 
-  const std::vector<BarDraw> draws = barDraws(err.str());
-  ASSERT_GE(draws.size(), 20u) << err.str().substr(0, 400);
+  const std::vector<BarDraw> draws = barDraws(r.err);
+  ASSERT_GE(draws.size(), 20u) << r.err.substr(0, 400);
   EXPECT_FALSE(draws.front().secondsLeft) << "no time from the first count";
   bool told = false;
   for (std::size_t i = 0; i < draws.size(); ++i) {
@@ -577,7 +510,7 @@ TEST_F(Cli, JsonProgressCarriesTheLineCountAndTheTimeLeft) {
       continue;
     }
     ++progress;
-    EXPECT_TRUE(JsonLine(line).valid()) << line;
+    EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
     EXPECT_TRUE(std::regex_search(line, std::regex(R"("lines_done":\d+,"lines_total":\d+)"))) << line;
     withTime += line.find("\"seconds_left\":") != std::string::npos ? 1 : 0;
   }
@@ -606,7 +539,7 @@ TEST_F(Cli, EveryUpdateIsRecordedAndListedByHistory) {
   const auto json = cli({"--history", "--json", "--serial", "100200", "--history-db", db});
   const auto objects = lines(json.out);
   ASSERT_EQ(objects.size(), 1u) << "the failed update never learnt a serial number";
-  EXPECT_TRUE(JsonLine(objects[0]).valid()) << objects[0];
+  EXPECT_TRUE(JsonReader::object(objects[0]).has_value()) << objects[0];
   EXPECT_NE(objects[0].find("\"resultCode\":0"), std::string::npos) << objects[0];
 
   const auto csvFile = configHome_ / "history.csv";
@@ -662,24 +595,15 @@ TEST_F(Cli, InformationCommands) {
 TEST_F(Cli, InterruptCancelsTheRunAndReleasesThePort) {
   startLogger();
   const std::string port = logger->devicePath();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::execl(ZORVIK_CLI_PATH, ZORVIK_CLI_PATH, "--port", port.c_str(), "--yes", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const CliProcess cli = startCli({"--port", port, "--yes"}, {.out = Stream::Discarded});
+  ASSERT_GT(cli.pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (count(Request::DataLine) < 20 && std::chrono::steady_clock::now() < deadline) {
+  while (requestsOf(*logger, Request::DataLine) < 20 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(count(Request::DataLine), 20u);
-  ::kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 20);
+  ASSERT_GE(requestsOf(*logger, Request::DataLine), 20u);
+  ::kill(cli.pid, SIGINT);
+  EXPECT_EQ(howEnded(cli.pid), "exit 20");
   link::PortHandle again = link::openSerialPort(port, 9600);
   EXPECT_NE(again, nullptr);
   EXPECT_EQ(logger->restarts(), 0);
@@ -781,7 +705,7 @@ TEST_F(FailureCause, EachEndsWithItsCauseAndFix) {
     const auto final = std::find_if(objects.begin(), objects.end(),
                                     [](const std::string& l) { return l.find("\"final\":true") != std::string::npos; });
     ASSERT_NE(final, objects.end());
-    EXPECT_TRUE(JsonLine(*final).valid()) << *final;
+    EXPECT_TRUE(JsonReader::object(*final).has_value()) << *final;
     EXPECT_NE(final->find(std::string("\"reason\":\"") + c.reason), std::string::npos) << *final;
     EXPECT_NE(final->find("\"fix\":\""), std::string::npos) << *final;
     logger.reset();
@@ -802,7 +726,7 @@ TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Serial number 100200\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Application version 6.26\n"), std::string::npos) << r.out;
-  EXPECT_EQ(count(Request::BootloaderEntry), 0u);
+  EXPECT_EQ(requestsOf(*logger, Request::BootloaderEntry), 0u);
   EXPECT_EQ(logger->mode(), sim::Mode::Application);
 
   // A minor below ten reads as everywhere else ("6.05"), not as "6.5".
@@ -830,8 +754,7 @@ TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {
 // --identify --json is one object a script reads whatever was found: the
 // logger in its application, in its bootloader, no answer, no port.
 TEST_F(Cli, IdentifyJsonIsOneObject) {
-  using history::testing::JsonReader;
-  using Kind = history::testing::JsonValue::Kind;
+  using Kind = JsonValue::Kind;
   SilentPty silent;
   if (silent.path().empty()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
   sim::LoggerConfig inBootloader;

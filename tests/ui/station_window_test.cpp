@@ -28,6 +28,7 @@
 #include "sim/logger_for_image.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/station_window.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
@@ -77,11 +78,6 @@ class StationWindowTest : public UiTest {
     return label(link, roles::station::kResultLabel) == result;
   }
 
-  static std::size_t dataLines(const sim::SimulatedLogger& l) {
-    const auto r = l.requests();
-    return static_cast<std::size_t>(std::count(r.begin(), r.end(), sim::Request::DataLine));
-  }
-
   std::vector<std::unique_ptr<sim::SimulatedLogger>> loggers;
   QPointer<ui::StationWindow> station;
 };
@@ -125,7 +121,7 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
   slow.clockScale = 20;
   const QString pulled = "usb-FTDI_FT232R_USB_UART_ST3-if00-port0";
   sim::SimulatedLogger& fourth = plug(slow, pulled);
-  ASSERT_TRUE(waitFor([&] { return dataLines(fourth) >= 20; }, 60000));
+  ASSERT_TRUE(waitFor([&] { return requestsOf(fourth, sim::Request::DataLine) >= 20; }, 60000));
   ASSERT_TRUE(waitFor([&] { return progress(pulled) > 0; }));
   EXPECT_EQ(label(pulled, roles::station::kSerialLabel), "Logger: 510004") << "shown while the update runs";
   // Once enough lines were measured the bar tells the time left beside the percentage.
@@ -196,7 +192,7 @@ TEST_F(StationWindowTest, ClosingDuringAnUpdateStopsItAndReleasesThePort) {
   slow.wireTiming = true;
   slow.clockScale = 20;
   sim::SimulatedLogger& busy = plug(slow, "bench-1");
-  ASSERT_TRUE(waitFor([&] { return dataLines(busy) >= 5; }, 60000));
+  ASSERT_TRUE(waitFor([&] { return requestsOf(busy, sim::Request::DataLine) >= 5; }, 60000));
   ASSERT_TRUE(station->running());
   // Asked first: "No" leaves the update running.
   pilot->answers.push_back("No");

@@ -10,10 +10,13 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/logger_requests.h"
 #include "tests/wine/window_fixture.h"
 
 namespace zorvik::wine {
 namespace {
+
+using zorvik::testing::requestsOf;
 
 // Where an ended update leaves the logger, said after the final text.
 constexpr const char* kNoFirmware =
@@ -338,8 +341,7 @@ TEST_F(WineWindow, CancelDuringThePauseEndsTheUpdateWithoutTheRepeat) {
   expectControls(t, 0, idle());
   EXPECT_EQ(reportTexts(t.first(kReadReport)),
             (std::vector<std::string>{kStartLine, "Repeat update because communication error!", "Process cancelled!"}));
-  const auto requests = logger_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::IdentityQuery), 5) << "only the first run's attempts";
+  EXPECT_EQ(requestsOf(*logger_, Request::IdentityQuery), 5u) << "only the first run's attempts";
 }
 
 // Outside service mode nobody sees the report: a failed update's message
