@@ -126,40 +126,44 @@ class StoppedUpdate : public ::testing::Test {
 struct SignalCase {
   const char* name;
   int signal;
+  bool toGroupToo;  // sent to the program, then to its process group
 };
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
-// `timeout 3 zorvik-updater-cli ...` sends SIGTERM to the program and to
-// its group; a closed terminal window sends SIGHUP the same way; kill -INT
-// twice is the same request twice.
-const SignalCase kDuplicateSignals[] = {
-    {"SIGTERM to the program and its group (timeout)", SIGTERM},
-    {"SIGHUP to the program and its group", SIGHUP},
-    {"SIGINT twice from kill", SIGINT},
-};
+class StoppedBySignal : public StoppedUpdate, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_F(StoppedUpdate, ASignalArrivingTwiceCancelsCleanly) {
-  for (const SignalCase& c : kDuplicateSignals) {
-    SCOPED_TRACE(c.name);
-    const std::size_t before = requestsOf(logger_, sim::Request::DataLine);
-    const CliProcess cli = startCli(update(), kShellJob);
-    ASSERT_TRUE(waitUntilProgramming(logger_, before));
-    ::kill(cli.pid, c.signal);
-    ::kill(-cli.pid, c.signal);
-    const std::string text = readAll(cli.out);
-    EXPECT_EQ(howEnded(cli.pid), "exit 20") << text;
-    // Cancelled with half an image: the last line says what that leaves.
-    EXPECT_NE(text.find("Process cancelled!\nThe logger is left in its bootloader without working firmware: update "
-                        "it again (it is found in its bootloader and finished)\n"),
-              std::string::npos)
-        << text;
-    const std::string rows = history();
-    const std::string newest = rows.substr(0, rows.find('\n'));
-    EXPECT_NE(newest.find("\"state\":\"finished\""), std::string::npos) << "the row was ended: " << newest;
-    EXPECT_NE(newest.find("\"imageSent\":false,"), std::string::npos) << newest;
-    EXPECT_NE(newest.find("\"loggerState\":\"erased\""), std::string::npos) << "and says how it left the logger";
-    expectNextUpdateWorks();
-  }
+TEST_P(StoppedBySignal, CancelsCleanly) {
+  const SignalCase& c = GetParam();
+  const CliProcess cli = startCli(update(), kShellJob);
+  ASSERT_TRUE(waitUntilProgramming(logger_));
+  ::kill(cli.pid, c.signal);
+  if (c.toGroupToo) ::kill(-cli.pid, c.signal);
+  const std::string text = readAll(cli.out);
+  EXPECT_EQ(howEnded(cli.pid), "exit 20") << text;
+  EXPECT_EQ(logger_.restarts(), 0) << "stopped before the end of the image";
+  // Cancelled with half an image: the last line says what that leaves.
+  EXPECT_NE(text.find("Process cancelled!\nThe logger is left in its bootloader without working firmware: update "
+                      "it again (it is found in its bootloader and finished)\n"),
+            std::string::npos)
+      << text;
+  const std::string rows = history();
+  const std::string newest = rows.substr(0, rows.find('\n'));
+  EXPECT_NE(newest.find("\"state\":\"finished\""), std::string::npos) << "the row was ended: " << newest;
+  EXPECT_NE(newest.find("\"imageSent\":false,"), std::string::npos) << newest;
+  EXPECT_NE(newest.find("\"loggerState\":\"erased\""), std::string::npos) << "and says how it left the logger";
+  expectNextUpdateWorks();
 }
+
+// Ctrl-C sent with kill; `timeout 3 zorvik-updater-cli ...` sends SIGTERM to
+// the program and to its group; a closed terminal window sends SIGHUP the
+// same way; kill -INT twice is the same request twice.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StoppedBySignal,
+    ::testing::Values(SignalCase{"SigintOnce", SIGINT, false}, SignalCase{"SigintTwiceFromKill", SIGINT, true},
+                      SignalCase{"SigtermToTheProgramAndItsGroup", SIGTERM, true},
+                      SignalCase{"SighupToTheProgramAndItsGroup", SIGHUP, true}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // A station stopped by `timeout` (SIGTERM to it and its group) while it
 // updates a unit ends as for a Ctrl-C: the unit's run ends, the counters are

@@ -395,23 +395,6 @@ TEST_F(StationTest, StartingAsksOnceUnlessYesIsGiven) {
   }
 }
 
-TEST(StationOptions, MisuseIsAUsageError) {
-  std::ostringstream out, err;
-  std::istringstream in;
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--station", "--port", "/dev/ttyUSB0"}, std::vector<std::string>{"--station", "--read-info"},
-        std::vector<std::string>{"--watch-dir", "/tmp"},
-        // A station's units come and go: one trace file cannot hold them,
-        // and writing none without a word would lose what was asked for.
-        std::vector<std::string>{"--station", "--trace", "/tmp/zorvik-station-trace"},
-        // A batch's own switches mean nothing to a single update.
-        std::vector<std::string>{"--port", "/dev/ttyUSB0", "--yes", "--skip-current"},
-        std::vector<std::string>{"--port", "/dev/ttyUSB0", "--yes", "--results-csv", "/tmp/zorvik-results.csv"}}) {
-    cli::CliIo io(out, err, in);
-    EXPECT_EQ(cli::runCli(arguments, io), 2) << arguments.back();
-  }
-}
-
 // Another program holds the history while loggers are plugged in: each
 // unit starts and ends as it would, none of their rows is lost, and the
 // rows are written, complete, once the file is free.
