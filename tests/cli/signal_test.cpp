@@ -254,16 +254,11 @@ class KeyboardInterrupt : public ::testing::Test {
     const char interrupt = 3;  // VINTR of a fresh terminal
     ASSERT_EQ(::write(master_, &interrupt, 1), 1);
   }
-  // What the terminal showed until the program ended.
+  // What the terminal showed until the program ended (EIO once it has
+  // gone); the terminal is closed after.
   std::string shown() {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-      else if (n < 0 && errno == EINTR) continue;
-      else break;  // EIO once the program has gone
-    }
+    const std::string text = readAll(master_);
+    master_ = -1;
     return text;
   }
   // Reads until `text` appears; what was read.
