@@ -691,13 +691,6 @@ TEST(PortListing, UsbVendorAndProductWhereKnown) {
 namespace zorvik::testing {
 namespace {
 
-
-}  // namespace
-}  // namespace zorvik::testing
-
-namespace zorvik::testing {
-namespace {
-
 // --identify asks only what the running application tells: the logger stays
 // in its application.
 TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {

@@ -159,6 +159,12 @@ TEST_F(WineWindow, LayoutAndVisibilityByMode) {
   for (const auto& c : kLayouts) {
     SCOPED_TRACE(c.name);
     setServiceMode(c.serviceMode);
+    // The report window is shown (in the service modes only) the first time
+    // the window's queue is empty, and nothing else ever shows it before a
+    // run. No exchange with the window proves that moment has passed: a sent
+    // message is handled even inside the loop's look at the queue, ahead of
+    // anything posted. So the pause is a margin for the modes that show it;
+    // coming late, it fails the test instead of passing it.
     const Transcript t = pilot({std::string("launch ") + c.arguments, "sleep 300", "controls", "geometry",
                                 "absent Report", "close", "wait-exit 20"});
     ASSERT_TRUE(t.completed()) << t.raw;
