@@ -62,6 +62,7 @@ inline void placeStream(int target, Stream stream, int pipeEnd, const std::strin
   }
   if (fd < 0) ::_exit(126);
   ::dup2(fd, target);
+  if (stream != Stream::Piped && fd != target) ::close(fd);  // the pipe's ends are closed together
 }
 
 }  // namespace detail
@@ -70,9 +71,9 @@ inline void placeStream(int target, Stream stream, int pipeEnd, const std::strin
 inline CliProcess startCli(const std::vector<std::string>& arguments, const CliStreams& streams = {}) {
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
-  if (streams.out == Stream::Piped && ::pipe(outPipe) != 0) return {};
-  if (streams.err == Stream::Piped && ::pipe(errPipe) != 0) return {};
-  const pid_t child = ::fork();
+  const bool piped = (streams.out != Stream::Piped || ::pipe(outPipe) == 0) &&
+                     (streams.err != Stream::Piped || ::pipe(errPipe) == 0);
+  const pid_t child = piped ? ::fork() : -1;
   if (child == 0) {
     if (streams.ownGroup) ::setpgid(0, 0);
     detail::placeStream(STDIN_FILENO, streams.in, -1, {});
@@ -88,6 +89,12 @@ inline CliProcess startCli(const std::vector<std::string>& arguments, const CliS
   if (streams.ownGroup && child > 0) ::setpgid(child, child);
   for (const int fd : {outPipe[1], errPipe[1]}) {
     if (fd >= 0) ::close(fd);
+  }
+  if (child < 0) {
+    for (const int fd : {outPipe[0], errPipe[0]}) {
+      if (fd >= 0) ::close(fd);
+    }
+    return {};
   }
   return {child, outPipe[0], errPipe[0]};
 }
