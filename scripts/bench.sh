@@ -37,7 +37,8 @@ while (($#)); do
 done
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" -j 2 --target codec_bench update_bench process_bench station_bench zorvik-logger-sim zorvik-updater-cli
+cmake --build "$BUILD_DIR" -j 2 --target codec_bench update_bench process_bench station_bench port_read_bench \
+  zorvik-logger-sim zorvik-updater-cli
 
 # The desktop application is optional here: without it (no Qt, or it does
 # not build) its figures are reported as not measured.
@@ -88,7 +89,7 @@ measure() {
 }
 not_measured() { echo "| $1 | not measured | | | $2 | ($3) |" >>"$TABLE"; }
 
-# Sections 1 to 4: the main table.
+# Sections 1 to 4 and 6: the main table.
 if ((!STATION_ONLY)); then
 
 section "1. Wire efficiency (update time ÷ wire-time limit)"
@@ -156,8 +157,14 @@ awk -F, '
       printf "| Codec/catalogue: %s | %.1f %s | %.1f–%.1f | %d | — | — |\n", label[name], med, u, a[1], a[m], m
     }
   }' "$LOGS/codec.csv" >>"$ROWS"
+
+# The upper bounds of the serial port's read timeouts and of the simulator's
+# wire timing depend on the machine's load: the tests check only the order of
+# events, and the time each takes is measured here.
+section "6. Serial port reads and the simulator's wire timing (pseudo-terminal)"
+measure port-read "$B/bench/port_read_bench" --runs 9
 MAIN_ELAPSED=$(($(date +%s) - START))
-fi  # sections 1 to 4
+fi  # sections 1 to 4 and 6
 
 # Section 5 has its own table, so that it can be run on its own (--station-only).
 TABLE=$STATION_ROWS

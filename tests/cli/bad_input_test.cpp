@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "apps/cli/port_names.h"
 #include "engine/run_options.h"
 #include "images/catalogue.h"
@@ -210,49 +210,79 @@ TEST_F(BadInput, ImageFilesThatAreNoWholeImage) {
   }
 }
 
-TEST_F(BadInput, SwitchesAndTheirValues) {
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    const char* text;
-  } cases[] = {
-      {"huge repeat count", {"--max-repeats", "99999999999999999999999"}, "--max-repeats needs a number"},
-      {"just too many repeats", {"--max-repeats", "1000000"}, "--max-repeats needs a number"},
-      {"negative repeat count", {"--max-repeats", "-1"}, "--max-repeats needs a number"},
-      {"negative repeat count after =", {"--max-repeats=-1"}, "--max-repeats needs a number"},
-      {"repeat count with a sign", {"--max-repeats", "+3"}, "--max-repeats needs a number"},
-      {"repeat count in hex", {"--max-repeats", "0x10"}, "--max-repeats needs a number"},
-      {"empty repeat count", {"--max-repeats="}, "--max-repeats needs a number"},
-      {"missing repeat count", {"--max-repeats"}, "--max-repeats needs a value"},
-      {"missing port", {"--port"}, "--port needs a value"},
-      {"port swallowing the next switch", {"--port", "--yes"}, "--port needs a value"},
-      {"missing image", {"--image"}, "--image needs a value"},
-      {"unknown switch", {"--frobnicate"}, "unknown argument \"--frobnicate\""},
-      {"single dash", {"-port"}, "unknown argument"},
-      {"bare word", {"update"}, "unknown argument"},
-      {"value on a flag", {"--yes=no"}, "--yes takes no value"},
-      {"same port given twice", {"--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"}, "\"/dev/ttyUSB0\" is given more than once"},
-      {"empty port among others", {"--port", "/dev/ttyUSB0", "--port", ""}, "no port given"},
-      {"repeat count given twice", {"--max-repeats", "1", "--max-repeats=2"}, "--max-repeats is given more than once"},
-      {"service option outside service mode", {"--no-check-class"}, "service-mode options"},
-      // --identify never leaves the application; --read-info needs the
-      // bootloader: one of them would be ignored without a word.
-      {"identify and read info", {"--identify", "--read-info"}, "--identify and --read-info do not go together"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> arguments = c.arguments;
-    // Everything else an update needs is there: only the bad switch can stop it.
-    if (std::string(c.name).find("port") == std::string::npos) {
-      arguments.insert(arguments.begin(), {"--port", port()});
-    }
-    arguments.push_back("--yes");
-    const auto r = cli(arguments);
-    EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
-    expectLoggerUntouched();
-  }
+// A switch that is misused, or a value that is not one: a usage error (2)
+// naming it, and the logger hears nothing.
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* text;
+  // A logger's port goes first, so that everything else an update needs is
+  // there and only the bad switch can stop it.
+  bool withPort = true;
+};
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
+
+class UsageError : public BadInput, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageError, IsNamedAndTheLoggerHearsNothing) {
+  const UsageCase& c = GetParam();
+  std::vector<std::string> arguments = c.arguments;
+  if (c.withPort) arguments.insert(arguments.begin(), {"--port", port()});
+  arguments.push_back("--yes");
+  const auto r = cli(arguments);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+  expectLoggerUntouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, UsageError,
+    ::testing::Values(
+        UsageCase{"HugeRepeatCount", {"--max-repeats", "99999999999999999999999"}, "--max-repeats needs a number"},
+        UsageCase{"JustTooManyRepeats", {"--max-repeats", "1000000"}, "--max-repeats needs a number"},
+        UsageCase{"NegativeRepeatCount", {"--max-repeats", "-1"}, "--max-repeats needs a number"},
+        UsageCase{"NegativeRepeatCountAfterEquals", {"--max-repeats=-1"}, "--max-repeats needs a number"},
+        UsageCase{"RepeatCountWithASign", {"--max-repeats", "+3"}, "--max-repeats needs a number"},
+        UsageCase{"RepeatCountInHex", {"--max-repeats", "0x10"}, "--max-repeats needs a number"},
+        UsageCase{"RepeatCountAWord", {"--max-repeats", "many"}, "--max-repeats needs a number"},
+        UsageCase{"EmptyRepeatCount", {"--max-repeats="}, "--max-repeats needs a number"},
+        UsageCase{"MissingRepeatCount", {"--max-repeats"}, "--max-repeats needs a value"},
+        UsageCase{"RepeatCountGivenTwice", {"--max-repeats", "1", "--max-repeats=2"}, "--max-repeats is given more than once"},
+        UsageCase{"MissingPort", {"--port"}, "--port needs a value", false},
+        UsageCase{"PortSwallowingTheNextSwitch", {"--port", "--yes"}, "--port needs a value", false},
+        UsageCase{"NoPortAtAll", {}, "no port given: use --port PORT", false},
+        UsageCase{"SamePortGivenTwice", {"--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"},
+                  "\"/dev/ttyUSB0\" is given more than once", false},
+        UsageCase{"EmptyPortAmongOthers", {"--port", "/dev/ttyUSB0", "--port", ""}, "no port given", false},
+        UsageCase{"MissingImage", {"--image"}, "--image needs a value"},
+        UsageCase{"UnknownSwitch", {"--frobnicate"}, "unknown argument \"--frobnicate\""},
+        UsageCase{"SingleDash", {"-port"}, "unknown argument"},
+        UsageCase{"BareWord", {"update"}, "unknown argument"},
+        UsageCase{"ValueOnAFlag", {"--yes=no"}, "--yes takes no value"},
+        // Without service mode: none of them may be ignored, and none may
+        // send an image file or skip a check.
+        UsageCase{"ImageOutsideServiceMode", {"--image", "/etc/hostname"}, "service-mode options"},
+        UsageCase{"ClassCheckOffOutsideServiceMode", {"--no-check-class"}, "service-mode options"},
+        UsageCase{"PlatformCheckOffOutsideServiceMode", {"--no-check-platform"}, "service-mode options"},
+        // --identify never leaves the application; --read-info needs the
+        // bootloader: one of them would be ignored without a word.
+        UsageCase{"IdentifyAndReadInfo", {"--identify", "--read-info"}, "--identify and --read-info do not go together"},
+        UsageCase{"IdentifyWithoutAPort", {"--identify"}, "--identify takes one --port", false},
+        // A station finds its own ports and ends only on Ctrl-C: what
+        // belongs to one update, or to a station alone, is refused.
+        UsageCase{"StationWithAPort", {"--station"}, "--station finds its ports itself: leave out --port"},
+        UsageCase{"StationReadingInfo", {"--station", "--read-info"}, "--read-info does not go with --station", false},
+        UsageCase{"WatchFolderWithoutAStation", {"--watch-dir", "/tmp"}, "--watch-dir belongs to --station", false},
+        // A station's units come and go: one trace file cannot hold them,
+        // and writing none without a word would lose what was asked for.
+        UsageCase{"StationWithATrace", {"--station", "--trace", "/tmp/zorvik-station-trace"},
+                  "--trace does not go with --station", false},
+        // A batch's own switches mean nothing to a single update.
+        UsageCase{"SkipCurrentOnASingleUpdate", {"--skip-current"}, "--skip-current belongs to --station"},
+        UsageCase{"ResultsFileOfASingleUpdate", {"--results-csv", "/tmp/zorvik-results.csv"},
+                  "--results-csv belongs to --station"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // A sound data record that is not a full line is passed over by
 // programming: the file is sent, and the person sending it hears which

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
 #include "apps/cli/port_listing.h"
 #include "images/catalogue.h"
 #include "images/version_text.h"
@@ -25,75 +24,17 @@
 #include "sim/logger_for_image.h"
 #include "sim/replay.h"
 #include "sim/simulated_logger.h"
-#include "tests/history/json_reader.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/json_reader.h"
 #include "tests/support/silent_pty.h"
 #include "tests/support/test_support.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using sim::Request;
-
-// Minimal JSON syntax check for the flat objects the updater prints.
-class JsonLine {
- public:
-  explicit JsonLine(const std::string& text) : s_(text) {}
-  bool valid() {
-    skip();
-    if (!object()) return false;
-    skip();
-    return i_ == s_.size();
-  }
-
- private:
-  void skip() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-  }
-  bool eat(char c) {
-    skip();
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  bool string() {
-    if (!eat('"')) return false;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      if (static_cast<unsigned char>(s_[i_]) < 0x20) return false;
-      i_ += s_[i_] == '\\' ? 2 : 1;
-    }
-    return eat('"');
-  }
-  bool literal() {
-    skip();
-    for (const char* word : {"true", "false", "null"}) {
-      if (s_.compare(i_, std::strlen(word), word) == 0) {
-        i_ += std::strlen(word);
-        return true;
-      }
-    }
-    const std::size_t start = i_;
-    if (i_ < s_.size() && s_[i_] == '-') ++i_;
-    while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-    return i_ > start && std::isdigit(static_cast<unsigned char>(s_[i_ - 1]));
-  }
-  bool value() {
-    skip();
-    return (i_ < s_.size() && s_[i_] == '"') ? string() : literal();
-  }
-  bool object() {
-    if (!eat('{')) return false;
-    if (eat('}')) return true;
-    do {
-      if (!string() || !eat(':') || !value()) return false;
-    } while (eat(','));
-    return eat('}');
-  }
-  std::string s_;
-  std::size_t i_ = 0;
-};
 
 class Cli : public ::testing::Test {
  protected:
@@ -112,18 +53,29 @@ class Cli : public ::testing::Test {
     if (!logger->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
   }
 
+  // A simulated logger on each port, in command-line order (none: a port
+  // that does not exist), replacing those of the last call; their --port
+  // arguments are added to `arguments`. Skips the test without a pty.
+  void startLoggers(const std::vector<std::optional<sim::LoggerConfig>>& ports, std::vector<std::string>& arguments) {
+    loggers.clear();
+    for (const auto& config : ports) {
+      if (!config) {
+        arguments.insert(arguments.end(), {"--port", "/dev/zorvik-missing"});
+        continue;
+      }
+      loggers.push_back(std::make_unique<sim::SimulatedLogger>(*config));
+      if (!loggers.back()->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
+      arguments.insert(arguments.end(), {"--port", loggers.back()->devicePath()});
+    }
+  }
+
   void enableServiceMode() {
     fs::create_directories(configHome_ / "Harventa");
     std::ofstream(configHome_ / "Harventa" / "Qorn.conf") << "[General]\nintern=7406\n";
   }
 
   CliResult cli(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false) {
-    return runCliHere(arguments, {input, terminal, sleeper, repeatPause});
-  }
-
-  std::size_t count(Request kind) const {
-    const auto requests = logger->requests();
-    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), kind));
+    return runCliHere(arguments, {.typed = input, .inputIsTerminal = terminal, .sleeper = sleeper, .repeatPause = repeatPause});
   }
 
   static std::vector<std::string> lines(const std::string& text) {
@@ -136,6 +88,7 @@ class Cli : public ::testing::Test {
   std::shared_ptr<RecordingSleeper> sleeper = std::make_shared<RecordingSleeper>();
   std::chrono::milliseconds repeatPause{0};
   std::unique_ptr<sim::SimulatedLogger> logger;
+  std::vector<std::unique_ptr<sim::SimulatedLogger>> loggers;  // of startLoggers
   fs::path configHome_;
 };
 
@@ -153,42 +106,112 @@ TEST_F(Cli, FullUpdateReportsEveryStepAndEndsWithTheSuccessText) {
   EXPECT_EQ(logger->restarts(), 1);
 }
 
-TEST_F(Cli, ExitStatusIsTheErrorCode) {
-  struct Case {
-    const char* name;
-    sim::LoggerConfig config;
-    std::vector<std::string> extra;
-    int status;
-    const char* message;
-    const char* stateLine;  // said under the message; null: none
-  };
-  const char* inBootloader = "The logger is left in its bootloader; it does not measure until an update finishes it";
-  sim::LoggerConfig otherClass;
-  otherClass.appClass = 0x6602;
-  sim::LoggerConfig noImage;
-  noImage.print = noImage.upidPrint = 52;
-  const Case cases[] = {
-      {"no update", otherClass, {}, 40, "Aborted because no update is available for this logger!", nullptr},
-      {"no image", noImage, {}, 47, "There is no update available or the logger has another update ID!", inBootloader},
-      {"read info", {}, {"--read-info"}, 70, "Only read update info!", inBootloader},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    startLogger(c.config);
-    std::vector<std::string> arguments = {"--port", logger->devicePath(), "--yes"};
-    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-    const auto r = cli(arguments);
-    EXPECT_EQ(r.status, c.status);
-    std::vector<std::string> out = lines(r.out);
-    if (c.stateLine) {
-      EXPECT_EQ(out.back(), c.stateLine);
-      out.pop_back();
-    }
+// How an update ends, a row per way: the exit status is the error code; the
+// final message is the last line but for the logger's state under it when
+// the update left it in its bootloader; a failure the link tells apart names
+// its cause just before the final message, and with --json on the final
+// event's line together with its fix.
+struct EndCase {
+  const char* name;
+  std::optional<sim::LoggerConfig> config;  // none: a port that does not exist
+  std::optional<sim::Fault> fault;
+  std::vector<std::string> extra;
+  int status;
+  const char* message;    // null: not pinned here
+  const char* reason;     // null: none is named
+  const char* stateLine;  // how the last line begins; null: no such line
+  bool nothingErased;     // no start record went out
+};
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class ExitStatus : public Cli, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  // The port of the row's logger, started afresh for each run.
+  std::string portFor(const EndCase& c) {
+    if (!c.config) return "/dev/zorvik-missing";
+    startLogger(*c.config);
+    if (c.fault) logger->injectFault(*c.fault);
+    return logger->devicePath();
+  }
+};
+
+TEST_P(ExitStatus, IsTheErrorCodeAndTheLastLinesSayWhy) {
+  const EndCase& c = GetParam();
+  std::vector<std::string> arguments = {"--port", portFor(c), "--yes", "--max-repeats", "0"};
+  if (IsSkipped()) return;
+  arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+  const auto r = cli(arguments);
+  EXPECT_EQ(r.status, c.status);
+  std::vector<std::string> out = lines(r.out);
+  ASSERT_GE(out.size(), 2u) << r.out;
+  const bool stateSaid = out.back().rfind("The logger is left in its bootloader", 0) == 0;
+  EXPECT_EQ(stateSaid, c.stateLine != nullptr) << out.back();
+  if (c.stateLine) {
+    EXPECT_EQ(out.back().rfind(c.stateLine, 0), 0u) << out.back();
+    out.pop_back();
+  }
+  ASSERT_GE(out.size(), 2u) << r.out;
+  if (c.message) {
     EXPECT_EQ(out.back(), c.message);
-    EXPECT_EQ(count(Request::StartRecord), 0u);
-    logger.reset();
+  }
+  if (c.reason) {
+    EXPECT_NE(out[out.size() - 2].find(std::string(" -> ") + c.reason), std::string::npos) << r.out;
+  }
+  if (c.nothingErased && logger) {
+    EXPECT_EQ(requestsOf(*logger, Request::StartRecord), 0u);
+  }
+
+  arguments[1] = portFor(c);
+  arguments.push_back("--json");
+  const auto json = cli(arguments);
+  EXPECT_EQ(json.status, c.status);
+  const auto objects = lines(json.out);
+  const auto final = std::find_if(objects.begin(), objects.end(),
+                                  [](const std::string& l) { return l.find("\"final\":true") != std::string::npos; });
+  ASSERT_NE(final, objects.end()) << json.out;
+  EXPECT_TRUE(JsonReader::object(*final).has_value()) << *final;
+  if (c.reason) {
+    EXPECT_NE(final->find(std::string("\"reason\":\"") + c.reason), std::string::npos) << *final;
+    EXPECT_NE(final->find("\"fix\":\""), std::string::npos) << *final;
   }
 }
+
+sim::LoggerConfig otherClassLogger() {
+  sim::LoggerConfig config;
+  config.appClass = 0x6602;
+  return config;
+}
+
+sim::LoggerConfig noImageLogger() {
+  sim::LoggerConfig config;
+  config.print = config.upidPrint = 52;
+  return config;
+}
+
+constexpr const char* kInBootloader =
+    "The logger is left in its bootloader; it does not measure until an update finishes it";
+constexpr const char* kBootloaderSaid = "The logger is left in its bootloader";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ExitStatus,
+    ::testing::Values(
+        EndCase{"NoUpdate", otherClassLogger(), {}, {}, 40, "Aborted because no update is available for this logger!",
+                nullptr, nullptr, true},
+        EndCase{"NoImage", noImageLogger(), {}, {}, 47,
+                "There is no update available or the logger has another update ID!", nullptr, kInBootloader, true},
+        EndCase{"ReadInfo", sim::LoggerConfig{}, {}, {"--read-info"}, 70, "Only read update info!", nullptr,
+                kInBootloader, true},
+        // Errors 10, 11 and 30, and the other failures the link tells apart.
+        EndCase{"MissingPort", std::nullopt, {}, {}, 10, nullptr, "no such port", nullptr, true},
+        EndCase{"SilentLogger", sim::LoggerConfig{}, sim::Fault{sim::FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000},
+                {}, 30, nullptr, "no answer at all", nullptr, true},
+        EndCase{"DamagedAnswers", sim::LoggerConfig{},
+                sim::Fault{sim::FaultKind::BadChecksum, Request::InfoRequest, 0, 1000}, {}, 46, nullptr,
+                "the logger's answer arrived damaged", kBootloaderSaid, true},
+        EndCase{"HangUp", sim::LoggerConfig{}, sim::Fault{sim::FaultKind::HangUp, Request::DataLine, 10}, {}, 11, nullptr,
+                "the port stopped working", kBootloaderSaid, false}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, MissingPortIsErrorTenNamingThePort) {
   const auto r = cli({"--port", "/dev/zorvik-missing", "--yes"});
@@ -239,7 +262,7 @@ TEST_F(Cli, JsonPrintsOneParsableObjectPerLine) {
   EXPECT_EQ(r.status, 70);
   const auto out = lines(r.out);
   ASSERT_GE(out.size(), 10u);
-  for (const auto& line : out) EXPECT_TRUE(JsonLine(line).valid()) << line;
+  for (const auto& line : out) EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
   EXPECT_NE(out.front().find("\"type\":\"start\""), std::string::npos);
   EXPECT_NE(out.back().find("\"type\":\"exit\",\"status\":70"), std::string::npos);
   EXPECT_NE(out[out.size() - 2].find("\"type\":\"answer\",\"text\":\"would get image 12: ZorvikB V6.26\""),
@@ -252,7 +275,7 @@ TEST_F(Cli, JsonStaysUtf8ForAPortNamedInAnotherEncoding) {
   // A Latin-1 byte in the name: the JSON lines must still be UTF-8.
   const auto r = cli({"--port", "/dev/zorvik-caf\xE9", "--yes", "--json"});
   EXPECT_EQ(r.status, 10);
-  for (const auto& line : lines(r.out)) EXPECT_TRUE(JsonLine(line).valid()) << line;
+  for (const auto& line : lines(r.out)) EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
   EXPECT_EQ(r.out.find('\xE9'), std::string::npos);
   EXPECT_NE(r.out.find("/dev/zorvik-caf\\ufffd"), std::string::npos) << r.out;
 }
@@ -301,20 +324,6 @@ TEST_F(Cli, ConfirmationGuardsEveryWrite) {
   EXPECT_EQ(logger->mode(), sim::Mode::Application);
   auto accepted = cli({"--port", port}, "Yes\n", true);
   EXPECT_EQ(accepted.status, 0);
-}
-
-TEST_F(Cli, ServiceOptionsNeedServiceMode) {
-  startLogger();
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--image", "/etc/hostname"},
-                                               std::vector<std::string>{"--no-check-class"},
-                                               std::vector<std::string>{"--no-check-platform"}}) {
-    std::vector<std::string> arguments = {"--port", logger->devicePath(), "--yes"};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const auto r = cli(arguments);
-    EXPECT_EQ(r.status, 2) << extra[0];
-    EXPECT_NE(r.err.find("service"), std::string::npos);
-  }
-  EXPECT_TRUE(logger->requests().empty());
 }
 
 TEST_F(Cli, UnloadableImageFileIsRefusedInsteadOfFallingBack) {
@@ -372,13 +381,9 @@ std::vector<std::string> written(const sim::SimulatedLogger& logger) {
 
 TEST_F(Cli, SeveralPortsAreUpdatedAtOnceEachWithItsOwnImage) {
   const int images[] = {12, 9, 4};
-  std::vector<std::unique_ptr<sim::SimulatedLogger>> loggers;
   std::vector<std::string> arguments = {"--yes"};
-  for (const int image : images) {
-    loggers.push_back(std::make_unique<sim::SimulatedLogger>(sim::loggerFor(image)));
-    if (!loggers.back()->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
-    arguments.insert(arguments.end(), {"--port", loggers.back()->devicePath()});
-  }
+  startLoggers({sim::loggerFor(images[0]), sim::loggerFor(images[1]), sim::loggerFor(images[2])}, arguments);
+  if (IsSkipped()) return;
   const auto r = cli(arguments);
   EXPECT_EQ(r.status, 0) << r.err;
   for (std::size_t i = 0; i < loggers.size(); ++i) {
@@ -398,18 +403,14 @@ TEST_F(Cli, SeveralPortsAreUpdatedAtOnceEachWithItsOwnImage) {
 }
 
 TEST_F(Cli, SeveralPortsInJsonNameTheirPortOnEveryLine) {
-  std::vector<std::unique_ptr<sim::SimulatedLogger>> loggers;
   std::vector<std::string> arguments = {"--yes", "--json", "--read-info"};
-  for (int i = 0; i < 2; ++i) {
-    loggers.push_back(std::make_unique<sim::SimulatedLogger>());
-    if (!loggers.back()->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
-    arguments.insert(arguments.end(), {"--port", loggers.back()->devicePath()});
-  }
+  startLoggers({sim::LoggerConfig{}, sim::LoggerConfig{}}, arguments);
+  if (IsSkipped()) return;
   const auto r = cli(arguments);
   EXPECT_EQ(r.status, 70);
   std::size_t exits = 0;
   for (const auto& line : lines(r.out)) {
-    EXPECT_TRUE(JsonLine(line).valid()) << line;
+    EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
     EXPECT_NE(line.find("\"port\":\""), std::string::npos) << line;
     exits += line.find("\"type\":\"exit\"") != std::string::npos;
   }
@@ -428,21 +429,18 @@ TEST_F(Cli, SeveralPortsExitWithTheFirstFailureInCommandLineOrder) {
       {"missing port first", {Fits, Missing, OtherClass}, 10},
       {"other class first", {OtherClass, Missing, Fits}, 40},
   };
+  sim::LoggerConfig otherClass;
+  otherClass.appClass = 0x6602;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::unique_ptr<sim::SimulatedLogger>> loggers;
-    std::vector<std::string> arguments = {"--yes"};
+    std::vector<std::optional<sim::LoggerConfig>> ports;
     for (const Kind kind : c.ports) {
-      if (kind == Missing) {
-        arguments.insert(arguments.end(), {"--port", "/dev/zorvik-missing"});
-        continue;
-      }
-      sim::LoggerConfig config;
-      if (kind == OtherClass) config.appClass = 0x6602;
-      loggers.push_back(std::make_unique<sim::SimulatedLogger>(config));
-      if (!loggers.back()->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
-      arguments.insert(arguments.end(), {"--port", loggers.back()->devicePath()});
+      if (kind == Missing) ports.emplace_back();
+      else ports.emplace_back(kind == OtherClass ? otherClass : sim::LoggerConfig{});
     }
+    std::vector<std::string> arguments = {"--yes"};
+    startLoggers(ports, arguments);
+    if (IsSkipped()) return;
     const auto r = cli(arguments);
     EXPECT_EQ(r.status, c.status) << r.out;
     std::size_t index = 0;
@@ -451,12 +449,6 @@ TEST_F(Cli, SeveralPortsExitWithTheFirstFailureInCommandLineOrder) {
       EXPECT_EQ(loggers[index++]->restarts(), kind == Fits ? 1 : 0) << "every port ran to its own end";
     }
   }
-}
-
-TEST_F(Cli, OnePortTwiceIsAUsageError) {
-  const auto r = cli({"--yes", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("is given more than once"), std::string::npos);
 }
 
 TEST_F(Cli, ExhaustedRepeatsAfterAnEchoErrorEndWithTheGiveUpLine) {
@@ -501,16 +493,13 @@ TEST_F(Cli, OnATerminalProgressMovesTheBarOnly) {
     if (c.noColour) ::setenv("NO_COLOR", c.noColour, 1);
     else ::unsetenv("NO_COLOR");
     startLogger();
-    std::ostringstream out, err;
-    std::istringstream in;
-    cli::CliIo io(out, err, in, false, c.terminal);
-    io.sleeper = sleeper;
-    const int status = cli::runCli({"--port", logger->devicePath(), "--yes"}, io);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.str().find(" -> Progress ") != std::string::npos, c.progressLines);
-    EXPECT_EQ(err.str().find("] 98%") != std::string::npos, c.terminal) << "the bar";
+    const CliResult r =
+        runCliHere({"--port", logger->devicePath(), "--yes"}, {.sleeper = sleeper, .errorIsTerminal = c.terminal});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find(" -> Progress ") != std::string::npos, c.progressLines);
+    EXPECT_EQ(r.err.find("] 98%") != std::string::npos, c.terminal) << "the bar";
     const std::string success = "Update ZorvikB V6.26 succesfully completed.";
-    const std::string last = lines(out.str()).back();
+    const std::string last = lines(r.out).back();
     EXPECT_EQ(last, c.colour ? "\033[32m" + success + "\033[0m" : success);
     logger.reset();
   }
@@ -539,17 +528,16 @@ std::vector<BarDraw> barDraws(const std::string& err) {
 
 TEST_F(Cli, TheBarCountsLinesAndTellsTheTimeLeftOnlyOnceMeasured) {
   startLogger();
-  std::ostringstream out, err;
-  std::istringstream in;
-  cli::CliIo io(out, err, in, false, true);
-  io.sleeper = sleeper;
   // One second per progress event: the times told depend on the lines alone.
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  io.clock = [now] { return *now += std::chrono::seconds(1); };
-  ASSERT_EQ(cli::runCli({"--port", logger->devicePath(), "--yes"}, io), 0);
+  const CliResult r = runCliHere({"--port", logger->devicePath(), "--yes"},
+                                 {.sleeper = sleeper,
+                                  .errorIsTerminal = true,
+                                  .clock = [now] { return *now += std::chrono::seconds(1); }});
+  ASSERT_EQ(r.status, 0);
 
-  const std::vector<BarDraw> draws = barDraws(err.str());
-  ASSERT_GE(draws.size(), 20u) << err.str().substr(0, 400);
+  const std::vector<BarDraw> draws = barDraws(r.err);
+  ASSERT_GE(draws.size(), 20u) << r.err.substr(0, 400);
   EXPECT_FALSE(draws.front().secondsLeft) << "no time from the first count";
   bool told = false;
   for (std::size_t i = 0; i < draws.size(); ++i) {
@@ -577,7 +565,7 @@ TEST_F(Cli, JsonProgressCarriesTheLineCountAndTheTimeLeft) {
       continue;
     }
     ++progress;
-    EXPECT_TRUE(JsonLine(line).valid()) << line;
+    EXPECT_TRUE(JsonReader::object(line).has_value()) << line;
     EXPECT_TRUE(std::regex_search(line, std::regex(R"("lines_done":\d+,"lines_total":\d+)"))) << line;
     withTime += line.find("\"seconds_left\":") != std::string::npos ? 1 : 0;
   }
@@ -606,7 +594,7 @@ TEST_F(Cli, EveryUpdateIsRecordedAndListedByHistory) {
   const auto json = cli({"--history", "--json", "--serial", "100200", "--history-db", db});
   const auto objects = lines(json.out);
   ASSERT_EQ(objects.size(), 1u) << "the failed update never learnt a serial number";
-  EXPECT_TRUE(JsonLine(objects[0]).valid()) << objects[0];
+  EXPECT_TRUE(JsonReader::object(objects[0]).has_value()) << objects[0];
   EXPECT_NE(objects[0].find("\"resultCode\":0"), std::string::npos) << objects[0];
 
   const auto csvFile = configHome_ / "history.csv";
@@ -650,41 +638,9 @@ TEST_F(Cli, InformationCommands) {
 
   EXPECT_EQ(cli({"--help"}).status, 0);
   EXPECT_NE(cli({"--help"}).out.find("--port PORT"), std::string::npos);
-  EXPECT_EQ(cli({"--bogus"}).status, 2);
-  EXPECT_EQ(cli({"--max-repeats", "many", "--port", "x"}).status, 2);
-  EXPECT_EQ(cli({"--yes"}).status, 2) << "an update needs a port";
   EXPECT_EQ(cli({"--show-header", (configHome_ / "none").string()}).status, 1);
 }
 
-#ifdef ZORVIK_CLI_PATH
-// Ctrl-C in the middle of an image: the run ends with "Process cancelled!"
-// (status 20) and the port is free again.
-TEST_F(Cli, InterruptCancelsTheRunAndReleasesThePort) {
-  startLogger();
-  const std::string port = logger->devicePath();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, STDOUT_FILENO);
-    ::execl(ZORVIK_CLI_PATH, ZORVIK_CLI_PATH, "--port", port.c_str(), "--yes", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (count(Request::DataLine) < 20 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_GE(count(Request::DataLine), 20u);
-  ::kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 20);
-  link::PortHandle again = link::openSerialPort(port, 9600);
-  EXPECT_NE(again, nullptr);
-  EXPECT_EQ(logger->restarts(), 0);
-}
-#endif
 
 }  // namespace
 }  // namespace zorvik::testing
@@ -735,65 +691,6 @@ TEST(PortListing, UsbVendorAndProductWhereKnown) {
 namespace zorvik::testing {
 namespace {
 
-// Errors 10, 11 and 30 (and the other failures the link can tell apart) end
-// with one line naming the cause and the fix; --json carries them on the
-// final event's line.
-class FailureCause : public Cli {};
-
-TEST_F(FailureCause, EachEndsWithItsCauseAndFix) {
-  struct Case {
-    const char* name;
-    std::optional<sim::Fault> fault;  // none: a port that does not exist
-    int status;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"missing port", std::nullopt, 10, "no such port"},
-      {"silent logger", sim::Fault{sim::FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000}, 30, "no answer at all"},
-      {"damaged answers", sim::Fault{sim::FaultKind::BadChecksum, Request::InfoRequest, 0, 1000}, 46,
-       "the logger's answer arrived damaged"},
-      {"hang-up", sim::Fault{sim::FaultKind::HangUp, Request::DataLine, 10}, 11, "the port stopped working"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string port = "/dev/zorvik-missing";
-    if (c.fault) {
-      startLogger();
-      logger->injectFault(*c.fault);
-      port = logger->devicePath();
-    }
-    const auto text = cli({"--port", port, "--yes", "--max-repeats", "0"});
-    EXPECT_EQ(text.status, c.status);
-    auto out = lines(text.out);
-    // Failures after the bootloader was entered say so last; the cause comes
-    // before the final message all the same.
-    if (!out.empty() && out.back().rfind("The logger is left in its bootloader", 0) == 0) out.pop_back();
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_NE(out[out.size() - 2].find(std::string(" -> ") + c.reason), std::string::npos) << text.out;
-    logger.reset();
-    if (c.fault) {
-      startLogger();
-      logger->injectFault(*c.fault);
-      port = logger->devicePath();
-    }
-    const auto json = cli({"--port", port, "--yes", "--max-repeats", "0", "--json"});
-    const auto objects = lines(json.out);
-    const auto final = std::find_if(objects.begin(), objects.end(),
-                                    [](const std::string& l) { return l.find("\"final\":true") != std::string::npos; });
-    ASSERT_NE(final, objects.end());
-    EXPECT_TRUE(JsonLine(*final).valid()) << *final;
-    EXPECT_NE(final->find(std::string("\"reason\":\"") + c.reason), std::string::npos) << *final;
-    EXPECT_NE(final->find("\"fix\":\""), std::string::npos) << *final;
-    logger.reset();
-  }
-}
-
-}  // namespace
-}  // namespace zorvik::testing
-
-namespace zorvik::testing {
-namespace {
-
 // --identify asks only what the running application tells: the logger stays
 // in its application.
 TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {
@@ -802,7 +699,7 @@ TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Serial number 100200\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Application version 6.26\n"), std::string::npos) << r.out;
-  EXPECT_EQ(count(Request::BootloaderEntry), 0u);
+  EXPECT_EQ(requestsOf(*logger, Request::BootloaderEntry), 0u);
   EXPECT_EQ(logger->mode(), sim::Mode::Application);
 
   // A minor below ten reads as everywhere else ("6.05"), not as "6.5".
@@ -824,14 +721,12 @@ TEST_F(Cli, IdentifyNeverSwitchesTheLoggerToItsBootloader) {
   const auto missing = cli({"--identify", "--port", "/dev/zorvik-missing"});
   EXPECT_EQ(missing.status, 10);
   EXPECT_NE(missing.out.find("no such port"), std::string::npos) << missing.out;
-  EXPECT_EQ(cli({"--identify"}).status, 2) << "one port is needed";
 }
 
 // --identify --json is one object a script reads whatever was found: the
 // logger in its application, in its bootloader, no answer, no port.
 TEST_F(Cli, IdentifyJsonIsOneObject) {
-  using history::testing::JsonReader;
-  using Kind = history::testing::JsonValue::Kind;
+  using Kind = JsonValue::Kind;
   SilentPty silent;
   if (silent.path().empty()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
   sim::LoggerConfig inBootloader;

@@ -24,7 +24,8 @@
 #include "history/history_support.h"
 #include "history/sqlite_history.h"
 #include "sim/simulated_logger.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/cli_runner.h"
 #include "tests/history/history_fixture.h"
 
 namespace zorvik::testing {
@@ -357,32 +358,11 @@ TEST_F(HistoryCommand, CsvToStandardOutput) {
 // The program itself, its standard output a full disk or closed; what it
 // says on standard error.
 CliResult runWithStdout(const std::vector<std::string>& arguments, bool closed) {
-  std::vector<char*> argv{const_cast<char*>(ZORVIK_CLI_PATH)};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int errPipe[2];
-  if (::pipe(errPipe) != 0) return {-1, {}, "no pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (closed) {
-      ::close(STDOUT_FILENO);
-    } else {
-      const int full = ::open("/dev/full", O_WRONLY);
-      ::dup2(full, STDOUT_FILENO);
-    }
-    ::dup2(errPipe[1], STDERR_FILENO);
-    ::close(errPipe[0]);
-    ::execv(ZORVIK_CLI_PATH, argv.data());
-    ::_exit(127);
-  }
-  ::close(errPipe[1]);
+  const CliProcess cli = startCli(arguments, {.out = closed ? Stream::Closed : Stream::Full, .err = Stream::Piped});
+  if (cli.pid < 0) return {-1, {}, "not started"};
   CliResult r;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;) r.err.append(buffer, static_cast<std::size_t>(n));
-  ::close(errPipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = readAll(cli.err);
+  r.status = exitStatus(cli.pid);
   return r;
 }
 

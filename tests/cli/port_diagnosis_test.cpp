@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "sim/logger_for_image.h"
 #include "sim/simulated_logger.h"
 #include "tests/support/silent_pty.h"

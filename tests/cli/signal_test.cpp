@@ -26,6 +26,8 @@
 
 #include "images/catalogue.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
@@ -47,77 +49,19 @@ std::map<std::uint16_t, std::string> dataLinesOfImage() {
   return lines;
 }
 
-[[noreturn]] void execCli(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(ZORVIK_CLI_PATH)};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(ZORVIK_CLI_PATH, argv.data());
-  ::_exit(127);
-}
-
-// The program's standard output on a pipe, its standard error discarded,
-// in a process group of its own as a shell's job is.
-struct PipedCli {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-PipedCli startPiped(const std::vector<std::string>& arguments) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setpgid(0, 0);
-    ::dup2(fds[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDERR_FILENO);
-    ::dup2(null, STDIN_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    execCli(arguments);
-  }
-  ::setpgid(child, child);
-  ::close(fds[1]);
-  return {child, fds[0]};
-}
-
-// Everything left on `fd` until the writer closes it.
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;
-  }
-  ::close(fd);
-  return text;
-}
-
-// "exit N" or "signal N", as a shell would tell them apart.
-std::string howEnded(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return "not waited for";
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "unknown";
-}
+// Standard output on a pipe, standard error discarded, in a process group
+// of its own as a shell's job is.
+const CliStreams kShellJob{.in = Stream::Discarded, .out = Stream::Piped, .err = Stream::Discarded, .ownGroup = true};
 
 std::string lastLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text.substr(text.find_last_of('\n') + 1);
 }
 
-std::size_t dataLinesSent(const sim::SimulatedLogger& logger) {
-  const auto requests = logger.requests();
-  return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), sim::Request::DataLine));
-}
-
 // Until 20 more data lines came than `before` (the requests of earlier runs).
 bool waitUntilProgramming(const sim::SimulatedLogger& logger, std::size_t before = 0) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (dataLinesSent(logger) < before + 20) {
+  while (requestsOf(logger, sim::Request::DataLine) < before + 20) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(1ms);
   }
@@ -156,7 +100,7 @@ class StoppedUpdate : public ::testing::Test {
   }
 
   std::string history() {
-    const PipedCli cli = startPiped({"--history", "--json", "--history-db", db_});
+    const CliProcess cli = startCli({"--history", "--json", "--history-db", db_}, kShellJob);
     const std::string text = readAll(cli.out);
     howEnded(cli.pid);
     return text;
@@ -167,7 +111,7 @@ class StoppedUpdate : public ::testing::Test {
   void expectNextUpdateWorks() {
     EXPECT_FALSE(exclusiveFlagSet(logger_.devicePath())) << "the exclusive flag outlived the program";
     const int restarts = logger_.restarts();
-    const PipedCli again = startPiped(update());
+    const CliProcess again = startCli(update(), kShellJob);
     const std::string text = readAll(again.out);
     EXPECT_EQ(howEnded(again.pid), "exit 0") << text;
     EXPECT_EQ(logger_.flash(), dataLinesOfImage()) << "the whole image after the second update";
@@ -182,40 +126,44 @@ class StoppedUpdate : public ::testing::Test {
 struct SignalCase {
   const char* name;
   int signal;
+  bool toGroupToo;  // sent to the program, then to its process group
 };
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
-// `timeout 3 zorvik-updater-cli ...` sends SIGTERM to the program and to
-// its group; a closed terminal window sends SIGHUP the same way; kill -INT
-// twice is the same request twice.
-const SignalCase kDuplicateSignals[] = {
-    {"SIGTERM to the program and its group (timeout)", SIGTERM},
-    {"SIGHUP to the program and its group", SIGHUP},
-    {"SIGINT twice from kill", SIGINT},
-};
+class StoppedBySignal : public StoppedUpdate, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_F(StoppedUpdate, ASignalArrivingTwiceCancelsCleanly) {
-  for (const SignalCase& c : kDuplicateSignals) {
-    SCOPED_TRACE(c.name);
-    const std::size_t before = dataLinesSent(logger_);
-    const PipedCli cli = startPiped(update());
-    ASSERT_TRUE(waitUntilProgramming(logger_, before));
-    ::kill(cli.pid, c.signal);
-    ::kill(-cli.pid, c.signal);
-    const std::string text = readAll(cli.out);
-    EXPECT_EQ(howEnded(cli.pid), "exit 20") << text;
-    // Cancelled with half an image: the last line says what that leaves.
-    EXPECT_NE(text.find("Process cancelled!\nThe logger is left in its bootloader without working firmware: update "
-                        "it again (it is found in its bootloader and finished)\n"),
-              std::string::npos)
-        << text;
-    const std::string rows = history();
-    const std::string newest = rows.substr(0, rows.find('\n'));
-    EXPECT_NE(newest.find("\"state\":\"finished\""), std::string::npos) << "the row was ended: " << newest;
-    EXPECT_NE(newest.find("\"imageSent\":false,"), std::string::npos) << newest;
-    EXPECT_NE(newest.find("\"loggerState\":\"erased\""), std::string::npos) << "and says how it left the logger";
-    expectNextUpdateWorks();
-  }
+TEST_P(StoppedBySignal, CancelsCleanly) {
+  const SignalCase& c = GetParam();
+  const CliProcess cli = startCli(update(), kShellJob);
+  ASSERT_TRUE(waitUntilProgramming(logger_));
+  ::kill(cli.pid, c.signal);
+  if (c.toGroupToo) ::kill(-cli.pid, c.signal);
+  const std::string text = readAll(cli.out);
+  EXPECT_EQ(howEnded(cli.pid), "exit 20") << text;
+  EXPECT_EQ(logger_.restarts(), 0) << "stopped before the end of the image";
+  // Cancelled with half an image: the last line says what that leaves.
+  EXPECT_NE(text.find("Process cancelled!\nThe logger is left in its bootloader without working firmware: update "
+                      "it again (it is found in its bootloader and finished)\n"),
+            std::string::npos)
+      << text;
+  const std::string rows = history();
+  const std::string newest = rows.substr(0, rows.find('\n'));
+  EXPECT_NE(newest.find("\"state\":\"finished\""), std::string::npos) << "the row was ended: " << newest;
+  EXPECT_NE(newest.find("\"imageSent\":false,"), std::string::npos) << newest;
+  EXPECT_NE(newest.find("\"loggerState\":\"erased\""), std::string::npos) << "and says how it left the logger";
+  expectNextUpdateWorks();
 }
+
+// Ctrl-C sent with kill; `timeout 3 zorvik-updater-cli ...` sends SIGTERM to
+// the program and to its group; a closed terminal window sends SIGHUP the
+// same way; kill -INT twice is the same request twice.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StoppedBySignal,
+    ::testing::Values(SignalCase{"SigintOnce", SIGINT, false}, SignalCase{"SigintTwiceFromKill", SIGINT, true},
+                      SignalCase{"SigtermToTheProgramAndItsGroup", SIGTERM, true},
+                      SignalCase{"SighupToTheProgramAndItsGroup", SIGHUP, true}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // A station stopped by `timeout` (SIGTERM to it and its group) while it
 // updates a unit ends as for a Ctrl-C: the unit's run ends, the counters are
@@ -223,7 +171,8 @@ TEST_F(StoppedUpdate, ASignalArrivingTwiceCancelsCleanly) {
 TEST_F(StoppedUpdate, AStationStoppedByTimeoutPrintsItsCounters) {
   const std::filesystem::path watch = std::filesystem::path(folder_) / "watch";
   std::filesystem::create_directories(watch);
-  const PipedCli cli = startPiped({"--station", "--yes", "--json", "--watch-dir", watch.string(), "--history-db", db_});
+  const CliProcess cli =
+      startCli({"--station", "--yes", "--json", "--watch-dir", watch.string(), "--history-db", db_}, kShellJob);
   // Plugged in once the station has begun: a logger found at the start that
   // is already current would be left as it is.
   std::string text;
@@ -253,7 +202,7 @@ TEST_F(StoppedUpdate, AStationStoppedByTimeoutPrintsItsCounters) {
 // logger whose flash was left half-written, as that serial number was
 // written into it when it was read.
 TEST_F(StoppedUpdate, AKilledUpdateStillNamesItsLogger) {
-  const PipedCli cli = startPiped(update());
+  const CliProcess cli = startCli(update(), kShellJob);
   ASSERT_TRUE(waitUntilProgramming(logger_));
   ::kill(cli.pid, SIGKILL);
   readAll(cli.out);
@@ -266,7 +215,7 @@ TEST_F(StoppedUpdate, AKilledUpdateStillNamesItsLogger) {
 // `zorvik-updater-cli --port P --yes --json | head -2`: the reader leaves
 // after two lines, and the update goes on to its end regardless.
 TEST_F(StoppedUpdate, AClosedOutputPipeDoesNotStopTheUpdate) {
-  const PipedCli cli = startPiped(update(true));
+  const CliProcess cli = startCli(update(true), kShellJob);
   FILE* out = ::fdopen(cli.out, "r");
   ASSERT_NE(out, nullptr);
   char line[4096];
@@ -279,7 +228,7 @@ TEST_F(StoppedUpdate, AClosedOutputPipeDoesNotStopTheUpdate) {
   EXPECT_NE(rows.find("\"state\":\"finished\""), std::string::npos) << rows;
   EXPECT_NE(rows.find("\"resultCode\":0"), std::string::npos) << rows;
   EXPECT_FALSE(exclusiveFlagSet(logger_.devicePath()));
-  const PipedCli identify = startPiped({"--port", logger_.devicePath(), "--identify"});
+  const CliProcess identify = startCli({"--port", logger_.devicePath(), "--identify"}, kShellJob);
   const std::string text = readAll(identify.out);
   EXPECT_EQ(howEnded(identify.pid), "exit 0") << text;
 }
@@ -305,16 +254,11 @@ class KeyboardInterrupt : public ::testing::Test {
     const char interrupt = 3;  // VINTR of a fresh terminal
     ASSERT_EQ(::write(master_, &interrupt, 1), 1);
   }
-  // What the terminal showed until the program ended.
+  // What the terminal showed until the program ended (EIO once it has
+  // gone); the terminal is closed after.
   std::string shown() {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-      else if (n < 0 && errno == EINTR) continue;
-      else break;  // EIO once the program has gone
-    }
+    const std::string text = readAll(master_);
+    master_ = -1;
     return text;
   }
   // Reads until `text` appears; what was read.

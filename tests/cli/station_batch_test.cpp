@@ -79,13 +79,10 @@ TEST_F(StationTest, SkipCurrentLeavesOnlyALoggerOnTheNewestImageAsItIs) {
   EXPECT_EQ(first.serialNumber, 700001u);
   EXPECT_EQ(first.end->resultText, "already current");
   EXPECT_FALSE(first.end->imageChosen);
-  std::ostringstream table;
-  std::ostringstream err;
-  std::istringstream in;
-  cli::CliIo io(table, err, in);
-  ASSERT_EQ(cli::runCli({"--history", "--history-db", historyFile().string(), "--serial", "700001"}, io), 0) << err.str();
-  EXPECT_NE(table.str().find("PASS"), std::string::npos) << table.str();
-  EXPECT_NE(table.str().find("already current"), std::string::npos) << table.str();
+  const CliResult table = runCliHere({"--history", "--history-db", historyFile().string(), "--serial", "700001"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("PASS"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("already current"), std::string::npos) << table.out;
 
   // The results file: the earlier batch untouched, then one record per unit.
   const auto records = fileLines(csv);

@@ -18,21 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "apps/cli/cli.h"
 #include "link/cancel_token.h"
-#include "link/sleeper.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// How many requests of one kind a logger has understood.
-inline std::size_t requestsOf(const sim::SimulatedLogger& l, sim::Request kind) {
-  const auto r = l.requests();
-  return static_cast<std::size_t>(std::count(r.begin(), r.end(), kind));
-}
 
 // A stream that other threads may read while the station writes it. The
 // lock is recursive: stringbuf's xsputn calls overflow.
@@ -95,13 +89,12 @@ class StationTest : public ::testing::Test {
     station_ = std::jthread([this, arguments, answer, errTerminal] {
       std::ostream out(&out_);
       std::ostream err(&err_);
-      std::istringstream in(answer.value_or("") + "\n");
-      cli::CliIo io(out, err, in, answer.has_value(), errTerminal);
-      io.sleeper = std::make_shared<link::NoPauses>();
-      io.repeatPause = 0ms;
-      io.interrupt = interrupt_;
-      io.interruptFd = interruptPipe_[0];
-      status_ = cli::runCli(arguments, io);
+      status_ = runCliOn(arguments, out, err,
+                         {.typed = answer.value_or("") + "\n",
+                          .inputIsTerminal = answer.has_value(),
+                          .errorIsTerminal = errTerminal,
+                          .interrupt = interrupt_,
+                          .interruptFd = interruptPipe_[0]});
     });
     // A logger plugged in before the station has looked at its folder is
     // one found at the start; a test plugs its loggers in after that.
@@ -150,11 +143,6 @@ class StationTest : public ::testing::Test {
     ::close(interruptPipe_[1]);
     ASSERT_EQ(::pipe(interruptPipe_), 0);
     interrupt_ = link::CancelToken();
-  }
-
-  static std::size_t count(const sim::SimulatedLogger& l, sim::Request kind) {
-    const auto r = l.requests();
-    return static_cast<std::size_t>(std::count(r.begin(), r.end(), kind));
   }
 
   fs::path dir_;

@@ -31,6 +31,7 @@
 #include "link/serial_port.h"
 #include "sim/logger_for_image.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/silent_pty.h"
 
 namespace zorvik::testing {
@@ -83,7 +84,7 @@ TEST_F(StationTest, UpdatesLoggersAsTheyArePluggedInAndReportsAPulledAdapter) {
   slow.clockScale = 20;
   sim::SimulatedLogger& fourth = logger(slow);
   plug(fourth, "usb-FTDI_FT232R_USB_UART_UNIT3-if00-port0");
-  ASSERT_TRUE(waitFor([&] { return count(fourth, sim::Request::DataLine) >= 20; }));
+  ASSERT_TRUE(waitFor([&] { return requestsOf(fourth, sim::Request::DataLine) >= 20; }));
   unplug("usb-FTDI_FT232R_USB_UART_UNIT3-if00-port0");
   ASSERT_TRUE(waitFor([&] { return results() == 4; })) << out_.text();
   stop();
@@ -182,7 +183,7 @@ class PulledOutMidImage : public StationTest {
     sim::SimulatedLogger& pulled = logger(config);
     pulled.injectFault({fault, sim::Request::DataLine, 100, 1'000'000});
     plug(pulled, "pulled");
-    ASSERT_TRUE(waitFor([&] { return count(pulled, sim::Request::DataLine) >= 100; }));
+    ASSERT_TRUE(waitFor([&] { return requestsOf(pulled, sim::Request::DataLine) >= 100; }));
     if (afterThePortFailed) {
       // The run's last event is out: it has ended on the lost line.
       ASSERT_TRUE(waitFor([&] {
@@ -268,15 +269,10 @@ TEST_F(StationTest, AnIdleStationStopsCleanlyAndTakesOnlyLinks) {
 // survives whole, with those two updates marked interrupted.
 TEST_F(StationTest, KilledDuringTwoUpdatesLeavesThemInterruptedAndTheRestIntact) {
   const fs::path output = dir_ / "station.json";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    ::execl(ZORVIK_CLI_PATH, ZORVIK_CLI_PATH, "--station", "--yes", "--json", "--watch-dir", (dir_ / "watch").c_str(),
-            "--history-db", historyFile().c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const CliProcess station = startCli({"--station", "--yes", "--json", "--watch-dir", (dir_ / "watch").string(),
+                                       "--history-db", historyFile().string()},
+                                      {.out = Stream::File, .outFile = output.string()});
+  ASSERT_GT(station.pid, 0);
   const auto outputHas = [&](const std::string& text) {
     std::ifstream in(output);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -297,11 +293,10 @@ TEST_F(StationTest, KilledDuringTwoUpdatesLeavesThemInterruptedAndTheRestIntact)
   plug(second, "second");
   plug(third, "third");
   ASSERT_TRUE(waitFor([&] {
-    return count(second, sim::Request::DataLine) >= 20 && count(third, sim::Request::DataLine) >= 20;
+    return requestsOf(second, sim::Request::DataLine) >= 20 && requestsOf(third, sim::Request::DataLine) >= 20;
   }));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::kill(station.pid, SIGKILL);
+  ASSERT_EQ(howEnded(station.pid), "signal 9");
 
   EXPECT_EQ(integrityCheck(historyFile()), "ok");
   history::SqliteHistory store(historyFile().string());
@@ -397,23 +392,6 @@ TEST_F(StationTest, StartingAsksOnceUnlessYesIsGiven) {
     const bool asked = err_.text().find("Do you really start the station ?") != std::string::npos;
     EXPECT_EQ(asked, c.answer.has_value()) << err_.text();
     unplug("waiting");
-  }
-}
-
-TEST(StationOptions, MisuseIsAUsageError) {
-  std::ostringstream out, err;
-  std::istringstream in;
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--station", "--port", "/dev/ttyUSB0"}, std::vector<std::string>{"--station", "--read-info"},
-        std::vector<std::string>{"--watch-dir", "/tmp"},
-        // A station's units come and go: one trace file cannot hold them,
-        // and writing none without a word would lose what was asked for.
-        std::vector<std::string>{"--station", "--trace", "/tmp/zorvik-station-trace"},
-        // A batch's own switches mean nothing to a single update.
-        std::vector<std::string>{"--port", "/dev/ttyUSB0", "--yes", "--skip-current"},
-        std::vector<std::string>{"--port", "/dev/ttyUSB0", "--yes", "--results-csv", "/tmp/zorvik-results.csv"}}) {
-    cli::CliIo io(out, err, in);
-    EXPECT_EQ(cli::runCli(arguments, io), 2) << arguments.back();
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/simulated_logger.h"
+#include "tests/support/cli_process.h"
 
 namespace zorvik::testing {
 namespace {
@@ -43,37 +44,20 @@ Output runOnTerminal(const std::vector<std::string>& arguments, const std::strin
     }
     ::setenv("TERM", "xterm", 1);
     ::unsetenv("NO_COLOR");
-    std::vector<char*> argv{const_cast<char*>(ZORVIK_CLI_PATH)};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(ZORVIK_CLI_PATH, argv.data());
-    ::_exit(127);
+    execCli(arguments);
   }
   Output output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) output.text.append(buffer, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has gone
-  }
-  ::close(master);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  output.text = readAll(master);  // until EIO: the child has gone
+  output.status = exitStatus(child);
   return output;
 }
 
 Output runThroughPipe(const std::vector<std::string>& arguments) {
-  std::string command = ZORVIK_CLI_PATH;
-  for (const auto& a : arguments) command += " '" + a + "'";
+  const CliProcess cli = startCli(arguments, {.out = Stream::Piped, .err = Stream::Discarded});
+  if (cli.pid < 0) return {};
   Output output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.text.append(buffer, n);
-  const int status = ::pclose(pipe);
-  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  output.text = readAll(cli.out);
+  output.status = exitStatus(cli.pid);
   return output;
 }
 

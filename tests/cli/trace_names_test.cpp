@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "apps/cli/port_names.h"
 #include "sim/simulated_logger.h"
 #include "tests/support/logger_probe.h"

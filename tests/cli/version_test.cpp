@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "apps/cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 
 namespace zorvik::testing {
 namespace {

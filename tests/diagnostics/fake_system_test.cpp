@@ -23,10 +23,13 @@
 #include "diagnostics/linux_checks.h"
 #include "diagnostics/platform_checks.h"
 #include "tests/diagnostics/fake_system.h"
-#include "tests/diagnostics/json_line.h"
+#include "tests/support/json_reader.h"
 
 namespace zorvik::diagnostics {
 namespace {
+
+using zorvik::testing::JsonReader;
+using zorvik::testing::JsonValue;
 
 using testing::FakeSystem;
 
@@ -497,28 +500,28 @@ TEST(FakeTreeDoctor, SaysWhenNoLoggerPortIsThereInJson) {
   EXPECT_EQ(runDoctor("", true, out, system.roots()), 1);
   const auto text = lines(out.str());
   ASSERT_EQ(text.size(), 2u);
-  const auto check = testing::parseJsonLine(text[0]);
+  const auto check = JsonReader::object(text[0]);
   ASSERT_TRUE(check) << text[0];
   EXPECT_EQ(check->size(), 8u) << text[0];
-  EXPECT_EQ(check->at("type"), (testing::JsonValue{true, "check"}));
-  EXPECT_EQ(check->at("check"), (testing::JsonValue{true, "ports"}));
-  EXPECT_EQ(check->at("level"), (testing::JsonValue{true, "fail"}));
-  EXPECT_EQ(check->at("found"), (testing::JsonValue{true, "no logger port found (no port of the loggers' USB adapters)"}));
+  EXPECT_EQ(check->at("type"), (JsonValue{JsonValue::Kind::String, "check"}));
+  EXPECT_EQ(check->at("check"), (JsonValue{JsonValue::Kind::String, "ports"}));
+  EXPECT_EQ(check->at("level"), (JsonValue{JsonValue::Kind::String, "fail"}));
+  EXPECT_EQ(check->at("found"), (JsonValue{JsonValue::Kind::String, "no logger port found (no port of the loggers' USB adapters)"}));
   EXPECT_EQ(check->at("fix"),
-            (testing::JsonValue{true, "is the adapter plugged in? see zorvik-updater-cli --list-ports"}));
-  EXPECT_EQ(check->at("port"), (testing::JsonValue{true, ""}));
-  EXPECT_EQ(check->at("schema"), (testing::JsonValue{false, "2"}));
-  ASSERT_TRUE(check->at("utc").isString);
+            (JsonValue{JsonValue::Kind::String, "is the adapter plugged in? see zorvik-updater-cli --list-ports"}));
+  EXPECT_EQ(check->at("port"), (JsonValue{JsonValue::Kind::String, ""}));
+  EXPECT_EQ(check->at("schema"), (JsonValue{JsonValue::Kind::Number, "2"}));
+  ASSERT_EQ(check->at("utc").kind, JsonValue::Kind::String);
   EXPECT_TRUE(std::regex_match(check->at("utc").text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
       << check->at("utc").text;
-  const auto summary = testing::parseJsonLine(text[1]);
+  const auto summary = JsonReader::object(text[1]);
   ASSERT_TRUE(summary) << text[1];
-  EXPECT_EQ(summary->at("type"), (testing::JsonValue{true, "summary"}));
-  EXPECT_EQ(summary->at("ports"), (testing::JsonValue{false, "0"}));
-  EXPECT_EQ(summary->at("ok"), (testing::JsonValue{false, "0"}));
-  EXPECT_EQ(summary->at("warning"), (testing::JsonValue{false, "0"}));
-  EXPECT_EQ(summary->at("fail"), (testing::JsonValue{false, "1"}));
-  EXPECT_EQ(summary->at("status"), (testing::JsonValue{false, "1"}));
+  EXPECT_EQ(summary->at("type"), (JsonValue{JsonValue::Kind::String, "summary"}));
+  EXPECT_EQ(summary->at("ports"), (JsonValue{JsonValue::Kind::Number, "0"}));
+  EXPECT_EQ(summary->at("ok"), (JsonValue{JsonValue::Kind::Number, "0"}));
+  EXPECT_EQ(summary->at("warning"), (JsonValue{JsonValue::Kind::Number, "0"}));
+  EXPECT_EQ(summary->at("fail"), (JsonValue{JsonValue::Kind::Number, "1"}));
+  EXPECT_EQ(summary->at("status"), (JsonValue{JsonValue::Kind::Number, "1"}));
 }
 
 // With several logger ports every line names its port, the ports in their

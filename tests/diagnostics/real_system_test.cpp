@@ -24,12 +24,15 @@
 #include "diagnostics/linux_checks.h"
 #include "ports/process_table.h"
 #include "sim/simulated_logger.h"
-#include "tests/diagnostics/json_line.h"
+#include "tests/support/json_reader.h"
 #include "tests/support/pty_check.h"
 #include "tests/support/silent_pty.h"
 
 namespace zorvik::diagnostics {
 namespace {
+
+using zorvik::testing::JsonReader;
+using zorvik::testing::JsonValue;
 
 // A child process that runs `sleep` (or, reading, `cat` into /dev/null) with
 // the pty's slave as its standard input. The constructor returns once the
@@ -440,17 +443,17 @@ TEST_F(SimulatedLoggerDoctor, TheCommandsJsonForAnAnsweringLogger) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"device", "ok"}, {"driver", "warning"}, {"permission", "ok"}, {"holder", "ok"}, {"open", "ok"}, {"logger", "ok"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const auto line = testing::parseJsonLine(text[i]);
+    const auto line = JsonReader::object(text[i]);
     ASSERT_TRUE(line) << text[i];
     EXPECT_EQ(line->at("type").text, "check");
     EXPECT_EQ(line->at("check").text, expected[i].first);
     EXPECT_EQ(line->at("level").text, expected[i].second);
     EXPECT_EQ(line->at("port").text, port);
-    EXPECT_EQ(line->at("schema"), (testing::JsonValue{false, "2"}));
+    EXPECT_EQ(line->at("schema"), (JsonValue{JsonValue::Kind::Number, "2"}));
     EXPECT_TRUE(line->count("found") && line->count("fix") && line->count("utc")) << text[i];
     EXPECT_EQ(line->at("fix").text.empty(), expected[i].second == "ok") << text[i];
   }
-  const auto summary = testing::parseJsonLine(text[6]);
+  const auto summary = JsonReader::object(text[6]);
   ASSERT_TRUE(summary) << text[6];
   EXPECT_EQ(summary->at("type").text, "summary");
   EXPECT_EQ(summary->at("ok").text, "5");

@@ -24,9 +24,12 @@
 #include "engine/update_error.h"
 #include "sim/logger_for_image.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::engine {
 namespace {
+
+using testing::requestsOf;
 
 constexpr int kImage = 12;
 
@@ -52,10 +55,6 @@ std::vector<std::int32_t> valuesOf(const std::vector<RunEvent>& events, std::uin
     if (e.code == code) values.push_back(e.value);
   }
   return values;
-}
-
-long countOf(const std::vector<sim::Request>& requests, sim::Request kind) {
-  return std::count(requests.begin(), requests.end(), kind);
 }
 
 // The data lines of the image by address, read from the text itself (":40"
@@ -103,19 +102,18 @@ TEST_P(EntryFrame, FullUpdate) {
 
   const std::vector<RunEvent> events = update(logger);
   ASSERT_FALSE(events.empty());
-  const std::vector<sim::Request> requests = logger.requests();
-  // Whatever the outcome, the update sent one entry frame, and the version it
+    // Whatever the outcome, the update sent one entry frame, and the version it
   // read decided which.
   const std::vector<std::int32_t> versions = valuesOf(events, kEvVersion);
   ASSERT_FALSE(versions.empty());
   EXPECT_EQ(versions.front(), c.appVersion);
-  EXPECT_EQ(countOf(requests, sim::Request::BootloaderEntry) + countOf(requests, sim::Request::WrongEntryFrame), 1);
+  EXPECT_EQ(requestsOf(logger, sim::Request::BootloaderEntry) + requestsOf(logger, sim::Request::WrongEntryFrame), 1u);
 
   if (c.updated) {
     EXPECT_EQ(events.back().code, kEvSuccess);
     EXPECT_EQ(events.back().image, images::builtInHeader(kImage));
-    EXPECT_EQ(countOf(requests, sim::Request::BootloaderEntry), 1) << "the frame this version takes";
-    EXPECT_EQ(countOf(requests, sim::Request::WrongEntryFrame), 0);
+    EXPECT_EQ(requestsOf(logger, sim::Request::BootloaderEntry), 1u) << "the frame this version takes";
+    EXPECT_EQ(requestsOf(logger, sim::Request::WrongEntryFrame), 0u);
     // Application, its bootloader, then the restarted application.
     EXPECT_EQ(valuesOf(events, kEvClass),
               (std::vector<std::int32_t>{0x6601, config.bootloaderId, images::builtInHeader(kImage).deviceClass}));
@@ -124,8 +122,8 @@ TEST_P(EntryFrame, FullUpdate) {
   } else {
     EXPECT_EQ(events.back().code, kEvError);
     EXPECT_EQ(events.back().value, errorValue(ErrorCode::NoUpdate));
-    EXPECT_EQ(countOf(requests, sim::Request::WrongEntryFrame), 1) << "the frame this logger does not know";
-    EXPECT_EQ(countOf(requests, sim::Request::BootloaderEntry), 0);
+    EXPECT_EQ(requestsOf(logger, sim::Request::WrongEntryFrame), 1u) << "the frame this logger does not know";
+    EXPECT_EQ(requestsOf(logger, sim::Request::BootloaderEntry), 0u);
     // Asked again after the frame, the logger still answers as its application.
     EXPECT_EQ(valuesOf(events, kEvClass), (std::vector<std::int32_t>{0x6601, 0x6601}));
     EXPECT_TRUE(logger.flash().empty());

@@ -2,6 +2,7 @@
 // image selection, programming and the restart check.
 #include "images/record_codec.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
@@ -133,8 +134,7 @@ TEST_F(UpdateProcedure, ReadInfoOnlyStopsBeforeWritingAnything) {
   EXPECT_EQ(run(readInfoOnly()).back(), (Event{10, 70}));
   EXPECT_EQ(chosenImage(lastRun_), 12);
   EXPECT_TRUE(eventsWithCode(lastRun_, engine::kEvProgramming).empty());
-  const auto requests = logger_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::StartRecord), 0);
+  EXPECT_EQ(requestsOf(*logger_, Request::StartRecord), 0u);
 }
 
 TEST_F(UpdateProcedure, ReadInfoOnlyWithoutMatchIsStillNoImage) {
@@ -165,9 +165,8 @@ TEST_F(UpdateProcedure, FirmwareClassCheckOffSwitchesOtherClassesWithoutSerialQu
   engine::RunOptions options;
   options.checkFirmwareClass = false;
   EXPECT_EQ(run(options).back(), (Event{0, 0}));
-  const auto requests = logger_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::SerialQuery), 0);
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::BootloaderEntry), 1);
+  EXPECT_EQ(requestsOf(*logger_, Request::SerialQuery), 0u);
+  EXPECT_EQ(requestsOf(*logger_, Request::BootloaderEntry), 1u);
 }
 
 TEST_F(UpdateProcedure, FirstBootloaderGenerationNeedsNoInfoRecords) {
@@ -180,9 +179,8 @@ TEST_F(UpdateProcedure, FirstBootloaderGenerationNeedsNoInfoRecords) {
   const std::vector<Event> info = {withCode(events, 22)[0], withCode(events, 23)[0], withCode(events, 24)[0],
                                    withCode(events, 25)[0], withCode(events, 28)[0]};
   EXPECT_EQ(info, (std::vector<Event>{{22, 0}, {23, 0}, {24, 0}, {25, 0x6601}, {28, 0xFFFF}}));
-  const auto requests = logger_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::InfoRequest), 0);
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::UpdateIdRequest), 0);
+  EXPECT_EQ(requestsOf(*logger_, Request::InfoRequest), 0u);
+  EXPECT_EQ(requestsOf(*logger_, Request::UpdateIdRequest), 0u);
 }
 
 TEST_F(UpdateProcedure, IdentityBlockReplacesPlatformAndPrintOnlyWhenItChecksOut) {
@@ -213,8 +211,7 @@ TEST_F(UpdateProcedure, UnknownPlatformSkipsTheUpdateIdRequest) {
   const auto events = run();
   EXPECT_EQ(withCode(events, engine::kEvPlatform)[0].value, 0xFFFF);
   EXPECT_EQ(withCode(events, engine::kEvUpdateClass)[0].value, 0xFFFF);
-  const auto requests = logger_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::UpdateIdRequest), 0);
+  EXPECT_EQ(requestsOf(*logger_, Request::UpdateIdRequest), 0u);
 }
 
 // ---- Image files ------------------------------------------------------------
@@ -241,10 +238,6 @@ class ImageFileRun : public EngineTest {
     std::string text;
     EXPECT_TRUE(images::encodeRecord(bytes, text));
     return text;
-  }
-  std::size_t startRecords() const {
-    const auto requests = logger_->requests();
-    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), Request::StartRecord));
   }
 
   images::ImageSource images_;
@@ -279,7 +272,7 @@ TEST_F(ImageFileRun, BadEndLineIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(events.back(), (Event{10, 42}));
     EXPECT_TRUE(withCode(events, engine::kEvProgramming).empty());
   }
-  EXPECT_EQ(startRecords(), 0u);
+  EXPECT_EQ(requestsOf(*logger_, Request::StartRecord), 0u);
 }
 
 TEST_F(ImageFileRun, UndecodableLineStopsWithItsIndex) {

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "history/history_listing.h"
-#include "tests/history/json_reader.h"
+#include "tests/support/json_reader.h"
 
 namespace zorvik::history::testing {
 namespace {
+
+using zorvik::testing::JsonObject;
+using zorvik::testing::JsonReader;
+using zorvik::testing::JsonValue;
 
 constexpr const char* kFailText = "No answer, logger said \"E7\" at C:\\path\n\t\x01";
 

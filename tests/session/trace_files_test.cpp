@@ -13,6 +13,7 @@
 
 #include "link/file_trace.h"
 #include "session/trace_files.h"
+#include "tests/support/scoped_variable.h"
 
 namespace zorvik::testing {
 namespace {
@@ -87,26 +88,6 @@ TEST(TraceFiles, AFolderThatCannotBeMadeIsAReasonNotATrace) {
   }
   fs::remove_all(base);
 }
-
-// Sets an environment variable for one scope, and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TraceFiles, DefaultFolderFollowsTheUsersStateHome) {
   const struct {

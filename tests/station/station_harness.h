@@ -23,6 +23,7 @@
 #include "tests/ports/temp_dir.h"
 #include "tests/support/pty_check.h"
 #include "tests/support/test_support.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 
@@ -162,10 +163,6 @@ class StationTest : public ::testing::Test {
     return true;
   }
 
-  static std::size_t count(const sim::SimulatedLogger& l, sim::Request kind) {
-    const auto r = l.requests();
-    return static_cast<std::size_t>(std::count(r.begin(), r.end(), kind));
-  }
 
   ports::TempDir dir_;
   RecordingStationView view;

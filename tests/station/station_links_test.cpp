@@ -64,7 +64,7 @@ TEST_F(StationTest, ALinkThatComesBackBeforeItsUnitHasEndedIsTakenOnceItHas) {
     slow.clockScale = 50;
     sim::SimulatedLogger& first = logger(slow);
     plug(first, "unitA");
-    ASSERT_TRUE(runUntil([&] { return count(first, sim::Request::DataLine) >= 20; }));
+    ASSERT_TRUE(runUntil([&] { return requestsOf(first, sim::Request::DataLine) >= 20; }));
     sim::SimulatedLogger& next = c.sameLogger ? first : logger(sim::loggerFor(9));
     // The changes go to the station directly, without the runs' events in
     // between: the old unit cannot have ended yet.

@@ -49,7 +49,7 @@ TEST_F(StationTest, ALoggerWhoseEchoAlwaysDiffersFailsOnceItsRepeatsRanOut) {
     std::vector<int> expected;
     for (int attempt = 1; attempt <= runs; ++attempt) expected.push_back(attempt);
     EXPECT_EQ(view.attempts[view.starts[0].unit], expected) << "each repeat is shown as it starts";
-    EXPECT_EQ(count(bad, sim::Request::StartRecord), static_cast<std::size_t>(runs)) << "erased once per run, no more";
+    EXPECT_EQ(requestsOf(bad, sim::Request::StartRecord), static_cast<std::size_t>(runs)) << "erased once per run, no more";
     EXPECT_EQ(station->counters(), (station::Counters{0, 1, 0, 0, 0, 0, 1})) << "and erased: left in its bootloader";
     unplug(link);
     station.reset();
@@ -104,7 +104,7 @@ TEST_F(StationTest, LoggersPluggedInAtTheStartAreLeftAsTheyAreWhenCurrent) {
   for (const auto& r : view.results) byLink[r.link] = r;
   EXPECT_TRUE(byLink["a-done"].alreadyCurrent);
   EXPECT_EQ(byLink["a-done"].text, "already current");
-  EXPECT_EQ(count(done, sim::Request::BootloaderEntry), 0u) << "nothing erased";
+  EXPECT_EQ(requestsOf(done, sim::Request::BootloaderEntry), 0u) << "nothing erased";
   EXPECT_TRUE(byLink["b-stale"].pass);
   EXPECT_FALSE(byLink["b-stale"].alreadyCurrent);
   EXPECT_EQ(stale.restarts(), 1);

@@ -36,7 +36,7 @@ TEST_F(StationTest, UpdatesEachLoggerPluggedInAndReportsTheOnePulledOutAsUnplugg
   slow.clockScale = 20;
   sim::SimulatedLogger& fourth = logger(slow);
   plug(fourth, "usb-FTDI_FT232R_USB_UART_AD3-if00-port0");
-  ASSERT_TRUE(runUntil([&] { return count(fourth, sim::Request::DataLine) >= 20; }));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(fourth, sim::Request::DataLine) >= 20; }));
   EXPECT_TRUE(station->running());
   EXPECT_GT(view.lastProgress[4], 0) << "the progress of each unit is drawn";
   unplug("usb-FTDI_FT232R_USB_UART_AD3-if00-port0");
@@ -245,7 +245,7 @@ TEST_F(StationTest, StopDuringAnUpdateEndsItAtItsNextExchangeAndThenStops) {
   slow.clockScale = 20;
   sim::SimulatedLogger& busy = logger(slow);
   plug(busy, "busy");
-  ASSERT_TRUE(runUntil([&] { return count(busy, sim::Request::DataLine) >= 5; }));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(busy, sim::Request::DataLine) >= 5; }));
   station->stop();
   EXPECT_TRUE(station->running()) << "the run ends at its next exchange, not at once";
   EXPECT_EQ(view.count("stopped: "), 0u);
@@ -355,7 +355,7 @@ TEST_F(StationTest, TheHistoryIsToldWhyTheStationEndedAnUpdate) {
   sim::SimulatedLogger& stopped = logger(slow);
   plug(pulled, "pulled");
   plug(stopped, "stopped");
-  ASSERT_TRUE(runUntil([&] { return count(pulled, sim::Request::DataLine) >= 5 && count(stopped, sim::Request::DataLine) >= 5; }));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(pulled, sim::Request::DataLine) >= 5 && requestsOf(stopped, sim::Request::DataLine) >= 5; }));
   unplug("pulled");
   ASSERT_TRUE(runUntil([&] { return view.results.size() == 1; }));
   station->stop();
@@ -376,7 +376,7 @@ TEST_F(StationTest, ALoggerArrivingInItsBootloaderGetsItsSerialNumberAfterTheRes
   ASSERT_TRUE(runUntil([&] { return view.results.size() == 1; }));
   EXPECT_TRUE(view.results[0].pass);
   EXPECT_EQ(view.results[0].serialNumber, 700123u);
-  EXPECT_EQ(count(l, sim::Request::SerialQuery), 1u) << "asked once, of the restarted application";
+  EXPECT_EQ(requestsOf(l, sim::Request::SerialQuery), 1u) << "asked once, of the restarted application";
   EXPECT_EQ(l.restarts(), 1);
 }
 
@@ -455,7 +455,7 @@ TEST_F(StationTest, AnotherLoggerOnTheLinkAtARepeatIsAUnitOfItsOwn) {
   first.injectFault({sim::FaultKind::NoAnswer, sim::Request::DataLine, 30, 1000});
   plug(first, "usb-a");
   // The run keeps its port open until it ends; the repeat opens the link anew.
-  ASSERT_TRUE(runUntil([&] { return count(first, sim::Request::DataLine) >= 30; }));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(first, sim::Request::DataLine) >= 30; }));
   fs::create_symlink(second.devicePath(), watchDir() / ".#usb-a-new");
   fs::rename(watchDir() / ".#usb-a-new", watchDir() / "usb-a");
   ASSERT_TRUE(runUntil([&] { return view.results.size() >= 2; }));

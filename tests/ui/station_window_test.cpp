@@ -31,6 +31,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/central_status.h"
 #include "ui/station_window.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
@@ -80,11 +81,6 @@ class StationWindowTest : public UiTest {
     return label(link, roles::station::kResultLabel) == result;
   }
 
-  static std::size_t dataLines(const sim::SimulatedLogger& l) {
-    const auto r = l.requests();
-    return static_cast<std::size_t>(std::count(r.begin(), r.end(), sim::Request::DataLine));
-  }
-
   std::vector<std::unique_ptr<sim::SimulatedLogger>> loggers;
   QPointer<ui::StationWindow> station;
 };
@@ -128,7 +124,7 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
   slow.clockScale = 20;
   const QString pulled = "usb-FTDI_FT232R_USB_UART_ST3-if00-port0";
   sim::SimulatedLogger& fourth = plug(slow, pulled);
-  ASSERT_TRUE(waitFor([&] { return dataLines(fourth) >= 20; }, 60000));
+  ASSERT_TRUE(waitFor([&] { return requestsOf(fourth, sim::Request::DataLine) >= 20; }, 60000));
   ASSERT_TRUE(waitFor([&] { return progress(pulled) > 0; }));
   EXPECT_EQ(label(pulled, roles::station::kSerialLabel), "Logger: 510004") << "shown while the update runs";
   // Once enough lines were measured the bar tells the time left beside the percentage.
@@ -199,7 +195,7 @@ TEST_F(StationWindowTest, ClosingDuringAnUpdateStopsItAndReleasesThePort) {
   slow.wireTiming = true;
   slow.clockScale = 20;
   sim::SimulatedLogger& busy = plug(slow, "bench-1");
-  ASSERT_TRUE(waitFor([&] { return dataLines(busy) >= 5; }, 60000));
+  ASSERT_TRUE(waitFor([&] { return requestsOf(busy, sim::Request::DataLine) >= 5; }, 60000));
   ASSERT_TRUE(station->running());
   // Asked first: "No" leaves the update running.
   pilot->answers.push_back("No");

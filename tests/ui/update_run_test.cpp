@@ -24,6 +24,7 @@
 #include "session/update_session.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/report_window.h"
+#include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
 namespace {
@@ -103,10 +104,7 @@ class UpdateRunTest : public UiTest {
     return path;
   }
 
-  int identityQueries() const {
-    const std::vector<Request> requests = logger->requests();
-    return static_cast<int>(std::count(requests.begin(), requests.end(), Request::IdentityQuery));
-  }
+  int identityQueries() const { return static_cast<int>(requestsOf(*logger, Request::IdentityQuery)); }
 
   QStringList titles;
   RunningSnapshot snapshot;

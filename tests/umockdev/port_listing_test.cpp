@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "apps/cli/cli.h"
 #include "ports/adapter_identity.h"
 #include "ports/port_description.h"
 #include "ports/port_lister.h"
+#include "tests/support/cli_runner.h"
 #include "tests/umockdev/emulated_system.h"
 
 namespace zorvik::umockdev {
 namespace {
+
+using zorvik::testing::CliResult;
+using zorvik::testing::runCliHere;
 
 UsbAdapter ftdi(const std::string& tty, int minor, const std::string& serial, const std::string& usbPort) {
   UsbAdapter a;
@@ -64,12 +67,9 @@ class PortListing : public Emulated, public ::testing::WithParamInterface<Listin
 TEST_P(PortListing, ListsTheLoggersAdaptersFirstWithTheirIdentity) {
   for (const UsbAdapter& adapter : GetParam().adapters) system_.add(adapter);
   for (const BuiltInUart& uart : GetParam().uarts) system_.add(uart);
-  std::ostringstream out;
-  std::ostringstream err;
-  std::istringstream in;
-  cli::CliIo io{out, err, in};
-  EXPECT_EQ(cli::runCli({"--list-ports"}, io), 0) << err.str();
-  EXPECT_EQ(out.str(), GetParam().printed);
+  const CliResult listed = runCliHere({"--list-ports"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, GetParam().printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

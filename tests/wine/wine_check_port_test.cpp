@@ -8,10 +8,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/logger_requests.h"
 #include "tests/wine/window_fixture.h"
 
 namespace zorvik::wine {
 namespace {
+
+using zorvik::testing::requestsOf;
 
 using sim::FaultKind;
 using sim::Request;
@@ -107,8 +110,7 @@ TEST_F(WineWindow, CheckPortRunsAsideAndCanBeLeftAnyTime) {
   EXPECT_EQ(t.all(about("control", roles::kUpdateButton))[1], kIdleUpdate);
   EXPECT_EQ(t.first("window Check port"), "absent") << "findings of a closed window do not open it again";
   EXPECT_EQ(t.first("exit"), "0");
-  const auto requests = logger_->requests();
-  EXPECT_GE(std::count(requests.begin(), requests.end(), Request::IdentityQuery), 6)
+  EXPECT_GE(requestsOf(*logger_, Request::IdentityQuery), 6u)
       << "the first check ran its five attempts, the second began";
 }
 

@@ -24,15 +24,17 @@
 #include "images/catalogue.h"
 #include "images/sending_order.h"
 #include "sim/simulated_logger.h"
-#include "tests/history/json_reader.h"
+#include "tests/support/json_reader.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/wine/wine_session.h"
 
 namespace zorvik::wine {
 namespace {
 
 namespace fs = std::filesystem;
-using history::testing::JsonObject;
-using history::testing::JsonReader;
+using zorvik::testing::JsonObject;
+using zorvik::testing::JsonReader;
+using zorvik::testing::ScopedVariable;
 
 const std::uint32_t kSerial = sim::LoggerConfig{}.serialNumber;
 constexpr const char* kSuccess = "Update ZorvikB V6.26 succesfully completed.";
@@ -59,29 +61,6 @@ std::string field(const JsonObject& object, const std::string& key) {
   const auto it = object.find(key);
   return it == object.end() ? "<no " + key + ">" : it->second.text;
 }
-
-// Sets one variable of this process, and so of the programs it starts, for
-// one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class WineHistory : public ::testing::Test {
  protected:
@@ -285,7 +264,7 @@ TEST_F(WineHistory, AKilledUpdateIsRunningWhileItLivesThenInterrupted) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(field(after[0], "state"), "interrupted");
   ASSERT_EQ(after[0].count("resultCode"), 1u);
-  EXPECT_EQ(after[0].at("resultCode").kind, history::testing::JsonValue::Kind::Null) << "no result: it never ended";
+  EXPECT_EQ(after[0].at("resultCode").kind, zorvik::testing::JsonValue::Kind::Null) << "no result: it never ended";
 }
 
 }  // namespace

@@ -12,10 +12,13 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/logger_requests.h"
 #include "tests/wine/window_fixture.h"
 
 namespace zorvik::wine {
 namespace {
+
+using zorvik::testing::requestsOf;
 
 // Where an ended update leaves the logger, said after the final text.
 constexpr const char* kNoFirmware =
@@ -158,6 +161,12 @@ TEST_F(WineWindow, LayoutAndVisibilityByMode) {
   for (const auto& c : kLayouts) {
     SCOPED_TRACE(c.name);
     setServiceMode(c.serviceMode);
+    // The report window is shown (in the service modes only) the first time
+    // the window's queue is empty, and nothing else ever shows it before a
+    // run. No exchange with the window proves that moment has passed: a sent
+    // message is handled even inside the loop's look at the queue, ahead of
+    // anything posted. So the pause is a margin for the modes that show it;
+    // coming late, it fails the test instead of passing it.
     const Transcript t = pilot({std::string("launch ") + c.arguments, "sleep 300", "controls", "geometry",
                                 "absent Report", "close", "wait-exit 20"});
     ASSERT_TRUE(t.completed()) << t.raw;
@@ -340,8 +349,7 @@ TEST_F(WineWindow, CancelDuringThePauseEndsTheUpdateWithoutTheRepeat) {
   expectControls(t, 0, idle());
   EXPECT_EQ(reportTexts(t.first(kReadReport)),
             (std::vector<std::string>{kStartLine, "Repeat update because communication error!", "Process cancelled!"}));
-  const auto requests = logger_->requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), Request::IdentityQuery), 5) << "only the first run's attempts";
+  EXPECT_EQ(requestsOf(*logger_, Request::IdentityQuery), 5u) << "only the first run's attempts";
 }
 
 // Outside service mode nobody sees the report: a failed update's message

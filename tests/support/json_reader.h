@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvik::history::testing {
+namespace zorvik::testing {
 
 struct JsonValue {
   enum class Kind { String, Number, True, False, Null };
@@ -222,4 +222,4 @@ class JsonReader {
   std::size_t i_ = 0;
 };
 
-}  // namespace zorvik::history::testing
+}  // namespace zorvik::testing

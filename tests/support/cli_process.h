@@ -1,0 +1,134 @@
+// The command-line program itself in a process of its own, for what only a
+// real process shows: signals, a killed program, its streams closed or full.
+// The tests that use it are built with the program's path (ZORVIK_CLI_PATH).
+#pragma once
+
+#ifdef ZORVIK_CLI_PATH
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace zorvik::testing {
+
+// Never returns: the program with these arguments, or exit 127.
+[[noreturn]] inline void execCli(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(ZORVIK_CLI_PATH)};
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(ZORVIK_CLI_PATH, argv.data());
+  ::_exit(127);
+}
+
+// Where one of the program's standard streams goes.
+enum class Stream {
+  Inherited,  // this test's own
+  Piped,      // a pipe the test reads (CliProcess::out or err)
+  Discarded,  // /dev/null
+  Full,       // /dev/full: every write fails with ENOSPC
+  Closed,     // no descriptor at all
+  File,       // CliStreams::outFile, created or emptied
+};
+
+struct CliStreams {
+  Stream in = Stream::Inherited;
+  Stream out = Stream::Piped;
+  Stream err = Stream::Inherited;
+  std::string outFile{};
+  bool ownGroup = false;  // a process group of its own, as a shell's job
+};
+
+struct CliProcess {
+  pid_t pid = -1;
+  int out = -1;  // when piped
+  int err = -1;
+};
+
+namespace detail {
+
+inline void placeStream(int target, Stream stream, int pipeEnd, const std::string& file) {
+  int fd = -1;
+  switch (stream) {
+    case Stream::Inherited: return;
+    case Stream::Closed: ::close(target); return;
+    case Stream::Piped: fd = pipeEnd; break;
+    case Stream::Discarded: fd = ::open("/dev/null", O_RDWR); break;
+    case Stream::Full: fd = ::open("/dev/full", O_WRONLY); break;
+    case Stream::File: fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
+  }
+  if (fd < 0) ::_exit(126);
+  ::dup2(fd, target);
+  if (stream != Stream::Piped && fd != target) ::close(fd);  // the pipe's ends are closed together
+}
+
+}  // namespace detail
+
+// Started, not waited for: end it with howEnded or exitStatus.
+inline CliProcess startCli(const std::vector<std::string>& arguments, const CliStreams& streams = {}) {
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  const bool piped = (streams.out != Stream::Piped || ::pipe(outPipe) == 0) &&
+                     (streams.err != Stream::Piped || ::pipe(errPipe) == 0);
+  const pid_t child = piped ? ::fork() : -1;
+  if (child == 0) {
+    if (streams.ownGroup) ::setpgid(0, 0);
+    detail::placeStream(STDIN_FILENO, streams.in, -1, {});
+    detail::placeStream(STDOUT_FILENO, streams.out, outPipe[1], streams.outFile);
+    detail::placeStream(STDERR_FILENO, streams.err, errPipe[1], {});
+    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+      if (fd > STDERR_FILENO) ::close(fd);
+    }
+    execCli(arguments);
+  }
+  // Set from both sides, so that a signal to the group right after the start
+  // cannot miss the child.
+  if (streams.ownGroup && child > 0) ::setpgid(child, child);
+  for (const int fd : {outPipe[1], errPipe[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (child < 0) {
+    for (const int fd : {outPipe[0], errPipe[0]}) {
+      if (fd >= 0) ::close(fd);
+    }
+    return {};
+  }
+  return {child, outPipe[0], errPipe[0]};
+}
+
+// Everything left on `fd` until the writer closes it; `fd` is closed after.
+inline std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  ::close(fd);
+  return text;
+}
+
+// "exit N" or "signal N", as a shell would tell them apart.
+inline std::string howEnded(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return "not waited for";
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "unknown";
+}
+
+// The exit status; -1 when the program did not exit (a signal ended it).
+inline int exitStatus(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace zorvik::testing
+
+#endif
