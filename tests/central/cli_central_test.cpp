@@ -17,7 +17,7 @@
 #include "central/central_history.h"
 #include "sim/simulated_logger.h"
 #include "tests/central/server_fixture.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 
 namespace zorvik::central::testing {
 namespace {
