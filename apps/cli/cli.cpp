@@ -44,9 +44,18 @@ constexpr int kExitFailure = 1;
 #ifdef _WIN32
 #define ZORVIK_PORT_EXAMPLE "(COM5)"
 #define ZORVIK_PORT_LIST "the loggers' USB serial ports (\\Device\\VCP)"
+// The COM ports have no folder of links: the station follows their names.
+constexpr bool kStationOnComPorts = true;
+#define ZORVIK_STATION_PORTS \
+  "  --all-ports            take every COM port plugged in after the start, not\n" \
+  "                         only the loggers' adapters (USB vendor 0403)\n"
 #else
 #define ZORVIK_PORT_EXAMPLE "(/dev/ttyUSB0 or ttyUSB0)"
 #define ZORVIK_PORT_LIST "the serial ports of this machine, the loggers' adapters first"
+constexpr bool kStationOnComPorts = false;
+#define ZORVIK_STATION_PORTS \
+  "  --watch-dir DIR        the directory of port links to follow (default\n" \
+  "                         /dev/serial/by-id, FTDI adapters only; with DIR any link)\n"
 #endif
 
 constexpr const char* kHelp = R"(Usage: zorvik-updater-cli [options]
@@ -81,7 +90,7 @@ Update:
                          FILE must be new, empty or an earlier trace (the
                          history, the image, a port or another file: refused)
 
-Station (Linux):
+Station:
   --station              update every logger plugged in, one after another and
                          at once, until Ctrl-C (asks once at the start, unless
                          --yes); one result line per logger (PASS, FAIL,
@@ -90,9 +99,7 @@ Station (Linux):
                          that leaves the logger so) and counters; exit
                          status 1 when a logger failed, 3 when none failed
                          but a stop or unplug left one in its bootloader
-  --watch-dir DIR        the directory of port links to follow (default
-                         /dev/serial/by-id, FTDI adapters only; with DIR any link)
-  --skip-current         leave a logger that already runs the newest image for
+)" ZORVIK_STATION_PORTS R"(  --skip-current         leave a logger that already runs the newest image for
                          its class as it is (PASS "already current"; nothing is
                          erased); a logger held at an older image by its
                          platform is still updated. The loggers plugged in
@@ -158,6 +165,7 @@ struct Options {
   bool version = false;
   bool station = false;
   std::string watchDir;
+  bool allPorts = false;
   bool skipCurrent = false;
   std::string resultsCsv;
   std::string traceFile;
@@ -265,6 +273,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--identify") o.identify = flag();
     else if (name == "--doctor") o.doctor = flag();
     else if (name == "--watch-dir") o.watchDir = takeValue();
+    else if (name == "--all-ports") o.allPorts = flag();
     else if (name == "--skip-current") o.skipCurrent = flag();
     else if (name == "--results-csv") o.resultsCsv = takeValue();
     else if (name == "--history") o.history = flag();
@@ -633,7 +642,9 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   const std::optional<images::ImageSource> images = imagesFor(o, io);
   if (!images) return kExitFailure;
   StationPlan plan;
-  station::StationLinks links = station::stationLinks(o.watchDir);
+  if (kStationOnComPorts && !o.watchDir.empty()) throw UsageError{"--watch-dir is for port links: on Windows the station follows the COM ports"};
+  if (!kStationOnComPorts && o.allPorts) throw UsageError{"--all-ports is for the COM ports of Windows: give --watch-dir DIR"};
+  station::StationLinks links = kStationOnComPorts ? station::comPorts(o.allPorts) : station::stationLinks(o.watchDir);
   plan.watchDir = std::move(links.watchDir);
   plan.links = std::move(links.links);
   plan.options = runOptionsFor(o, startup);
@@ -642,6 +653,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.imagePolicy = station::imagePolicy(o.image);
   plan.cancel = io.interrupt;
   plan.interruptFd = io.interruptFd;
+  plan.takePortsAtStart = !o.allPorts;
   plan.sleeper = io.sleeper;
   plan.repeatPause = io.repeatPause;
   // A logger that keeps failing must end FAIL, not be erased again until it is pulled out.
@@ -698,6 +710,7 @@ int dispatch(const Options& o, CliIo& io) {
   checkServiceOptions(o, startup);
   if (o.station) return station(o, startup, io);
   if (!o.watchDir.empty()) throw UsageError{"--watch-dir belongs to --station"};
+  if (o.allPorts) throw UsageError{"--all-ports belongs to --station"};
   if (o.skipCurrent) throw UsageError{"--skip-current belongs to --station"};
   if (!o.resultsCsv.empty()) throw UsageError{"--results-csv belongs to --station"};
   if (o.ports.empty()) throw UsageError{"no port given: use --port PORT (see --list-ports)"};

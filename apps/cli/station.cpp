@@ -34,7 +34,9 @@ class ConsoleStationView final : public station::StationView {
       return;
     }
     console_.line("Station: every logger plugged in is updated; its measurements are erased.");
-    console_.line("Watching " + start.watchDir.string() + " (" + start.links + "). Images: " + start.imagePolicy + ".");
+    // Without a folder of links (Windows) the ports are followed by name.
+    const std::string watched = start.watchDir.empty() ? "the serial ports" : start.watchDir.string();
+    console_.line("Watching " + watched + " (" + start.links + "). Images: " + start.imagePolicy + ".");
     if (start.keepCurrentAtStart) {
       console_.line("Loggers plugged in before the start are left as they are when they already run the newest image "
                     "for their class (PASS \"already current\").");
@@ -250,7 +252,9 @@ class ConsoleStationView final : public station::StationView {
 }  // namespace
 
 int runStation(const StationPlan& plan, Console& console) {
-  station::StationLoop loop(plan.watchDir, plan.interruptFd);
+  station::StationLoop loop(plan.watchDir, plan.interruptFd, plan.cancel,
+                            plan.takePortsAtStart ? station::StationLoop::PortsAtStart::Taken
+                                                  : station::StationLoop::PortsAtStart::Ignored);
   station::StationSetup setup = plan;
   setup.sink = loop.sink();
   ConsoleStationView view(console, plan.progressLines, plan.results);
