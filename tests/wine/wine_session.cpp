@@ -92,6 +92,8 @@ void Child::signal(int signalNumber) const {
   if (pid_ > 0) kill(pid_, signalNumber);
 }
 
+std::string Child::outputSoFar() const { return readFile(outPath_); }
+
 RunResult Child::wait(std::chrono::seconds limit) {
   RunResult result;
   if (pid_ <= 0) return result;

@@ -30,6 +30,8 @@ class Child {
 
   pid_t pid() const { return pid_; }
   void signal(int signalNumber) const;
+  // What the program has written to its standard output so far.
+  std::string outputSoFar() const;
   // Waits at most `limit`; a program still running then is killed.
   RunResult wait(std::chrono::seconds limit);
 
