@@ -181,5 +181,60 @@ TEST_F(WineStation, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
   }
 }
 
+// The FTDI driver's device entry for a COM port, as the device tree keeps
+// it: the station reads the adapter's USB vendor from it. Removed again at
+// the end, the prefix being shared by the tests.
+class FtdiDeviceEntry {
+ public:
+  FtdiDeviceEntry(WineSession& wine, const std::string& com) : wine_(wine) {
+    const std::string device = kBus + "\\VID_0403+PID_6001+FT7STA01A\\0000";
+    const std::vector<std::vector<std::string>> values = {
+        {device, "/v", "ClassGUID", "/t", "REG_SZ", "/d", "{4d36e978-e325-11ce-bfc1-08002be10318}"},
+        {device + "\\Device Parameters", "/v", "PortName", "/t", "REG_SZ", "/d", com}};
+    for (const auto& value : values) {
+      std::vector<std::string> command{"reg", "add"};
+      command.insert(command.end(), value.begin(), value.end());
+      command.push_back("/f");
+      const RunResult added = wine_.run(command);
+      made_ = added.status == 0;
+      if (!made_) break;
+    }
+  }
+  ~FtdiDeviceEntry() { wine_.run({"reg", "delete", kBus, "/f"}); }
+  FtdiDeviceEntry(const FtdiDeviceEntry&) = delete;
+  FtdiDeviceEntry& operator=(const FtdiDeviceEntry&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  inline static const std::string kBus = "HKLM\\System\\CurrentControlSet\\Enum\\FTDIBUS";
+  WineSession& wine_;
+  bool made_ = false;
+};
+
+// Without --all-ports only the loggers' adapters count: a new port whose
+// USB vendor is not theirs is left alone, even with a logger on it.
+TEST_F(WineStation, WithoutAllPortsOnlyTheLoggersAdaptersAreTaken) {
+  FtdiDeviceEntry adapter(wine_, "COM14");
+  ASSERT_TRUE(adapter.made());
+  Child station = wine_.startUpdater({"--station", "--yes", "--no-history"});
+  ASSERT_TRUE(printed(station, "Station: every logger plugged in")) << station.outputSoFar();
+  EXPECT_NE(station.outputSoFar().find("(COM ports of the loggers' adapters, USB vendor 0403)"), std::string::npos)
+      << station.outputSoFar();
+
+  SimulatedLogger* other = plugIn("COM15", 700015);
+  if (other == nullptr) GTEST_SKIP() << "no pseudo-terminal available";
+  SimulatedLogger* logger = plugIn("COM14", 700014);
+  if (logger == nullptr) GTEST_SKIP() << "no pseudo-terminal available";
+  ASSERT_TRUE(printed(station, "PASS COM14")) << station.outputSoFar();
+
+  station.signal(SIGINT);
+  const RunResult r = station.wait(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(countOf(r.out, " START "), 1) << r.out;
+  EXPECT_NE(r.out.find("Station stopped: passed 1, failed 0, total 1"), std::string::npos) << r.out;
+  EXPECT_TRUE(other->flashWrites().empty()) << "the port of another adapter was written to";
+  EXPECT_FALSE(logger->flashWrites().empty());
+}
+
 }  // namespace
 }  // namespace zorvik::wine
