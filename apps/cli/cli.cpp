@@ -628,6 +628,12 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   if (!o.ports.empty()) throw UsageError{"--station finds its ports itself: leave out --port"};
   if (o.readInfo) throw UsageError{"--read-info does not go with --station"};
   if (!o.traceFile.empty()) throw UsageError{"--trace does not go with --station: trace one logger with --port PORT --trace FILE"};
+  if (kStationOnComPorts && !o.watchDir.empty()) {
+    throw UsageError{"--watch-dir is for port links: on Windows the station follows the COM ports"};
+  }
+  if (!kStationOnComPorts && o.allPorts) {
+    throw UsageError{"--all-ports is for the COM ports of Windows: give --watch-dir DIR"};
+  }
   RecorderFactory recorders = recordersFor(o, io, "station");
   if (!o.yes && !startup.serviceMode) {
     if (!io.inIsTerminal) {
@@ -642,8 +648,6 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   const std::optional<images::ImageSource> images = imagesFor(o, io);
   if (!images) return kExitFailure;
   StationPlan plan;
-  if (kStationOnComPorts && !o.watchDir.empty()) throw UsageError{"--watch-dir is for port links: on Windows the station follows the COM ports"};
-  if (!kStationOnComPorts && o.allPorts) throw UsageError{"--all-ports is for the COM ports of Windows: give --watch-dir DIR"};
   station::StationLinks links = kStationOnComPorts ? station::comPorts(o.allPorts) : station::stationLinks(o.watchDir);
   plan.watchDir = std::move(links.watchDir);
   plan.links = std::move(links.links);

@@ -405,7 +405,9 @@ TEST(StationOptions, MisuseIsAUsageError) {
   std::istringstream in;
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--station", "--port", "/dev/ttyUSB0"}, std::vector<std::string>{"--station", "--read-info"},
-        std::vector<std::string>{"--watch-dir", "/tmp"},
+        std::vector<std::string>{"--watch-dir", "/tmp"}, std::vector<std::string>{"--port", "/dev/ttyUSB0", "--all-ports"},
+        // Every new COM port is a Windows choice; here a folder of links is.
+        std::vector<std::string>{"--station", "--yes", "--all-ports"},
         // A station's units come and go: one trace file cannot hold them,
         // and writing none without a word would lose what was asked for.
         std::vector<std::string>{"--station", "--trace", "/tmp/zorvik-station-trace"},
