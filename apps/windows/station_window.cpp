@@ -19,19 +19,19 @@ namespace zorvik::win {
 namespace {
 
 constexpr int kClientWidth = 640;
-constexpr int kClientHeight = 512;
+constexpr int kClientHeight = 526;
 constexpr int kFontPoints = 8;
 constexpr int kResultPoints = 14;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-constexpr Bounds kNotice{10, 8, 620, 30};
-constexpr Bounds kCounters{10, 42, 620, 16};
-constexpr Bounds kResultsLabel{10, 67, 80, 14};
-constexpr Bounds kResultsFile{95, 64, 535, 21};
-constexpr Bounds kCloseButton{540, 476, 90, 28};
+constexpr Bounds kNotice{10, 8, 620, 42};  // three lines: what it does, what it watches, the images
+constexpr Bounds kCounters{10, 56, 620, 16};
+constexpr Bounds kResultsLabel{10, 81, 80, 14};
+constexpr Bounds kResultsFile{95, 78, 535, 21};
+constexpr Bounds kCloseButton{540, 490, 90, 28};
 // The tiles: three in a row, from below the results file on.
 constexpr int kTileLeft = 10;
-constexpr int kTileTop = 94;
+constexpr int kTileTop = 108;
 constexpr int kTileWidth = 200;
 constexpr int kTileHeight = 118;
 constexpr int kTileGap = 10;
@@ -129,8 +129,13 @@ bool StationWindow::open() {
   CreateWindowExW(0, kStationWindowClass, kStationCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, scale_(kClientWidth),
                   scale_(kClientHeight), owner_, nullptr, instance_, this);
   if (!window_) return false;
+  // Centred in the work area, over the main window.
   const SIZE outer = outerSizeFor(window_, scale_(kClientWidth), scale_(kClientHeight), false);
-  SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const int left = std::max<int>(area.left, area.left + (area.right - area.left - outer.cx) / 2);
+  const int top = std::max<int>(area.top, area.top + (area.bottom - area.top - outer.cy) / 2);
+  SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   createControls();
   // The main window takes no input while the station runs: both could
   // reach for the same port.

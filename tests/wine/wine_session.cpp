@@ -181,6 +181,12 @@ RunResult WineSession::run(const std::vector<std::string>& arguments, std::chron
   return child.wait(limit);
 }
 
+Child WineSession::start(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{ZORVIK_WINE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Child(argv, nextOutputStem());
+}
+
 Child WineSession::startUpdater(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{ZORVIK_WINE, ZORVIK_WINDOWS_EXE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
