@@ -143,8 +143,8 @@ void MainWindow::createMenu() {
   // Only file mode has the entry at all (a menu entry cannot be hidden).
   if (options_.fileMode == engine::FileMode::ServiceWithFiles) AppendMenuW(infoMenu_, MF_STRING, kIdFileVersionAction, L"File version");
   AppendMenuW(infoMenu_, MF_STRING, kIdCheckPortAction, L"Check port");
-  AppendMenuW(infoMenu_, MF_STRING, kIdStationAction, L"Station");
   AppendMenuW(infoMenu_, MF_STRING, kIdAboutAction, L"About");
+  AppendMenuW(infoMenu_, MF_STRING, kIdStationAction, L"Station");
   AppendMenuW(infoMenu_, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(infoMenu_, MF_STRING, kIdExitAction, L"Exit");
   HMENU bar = CreateMenu();

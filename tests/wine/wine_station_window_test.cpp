@@ -146,5 +146,18 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
   }
 }
 
+// "Info" -> "Station" asks first; "No" opens nothing and leaves the main
+// window as it was.
+TEST_F(WineStationWindow, TheMenuEntryAsksFirstAndNoOpensNothing) {
+  // "Firmware", "Check port", "About", then "Station".
+  const Transcript t = pilot({"launch", "keys f10 down down down down enter", "dialog 10 Confirm", "answer Confirm No",
+                              "absent Station", "close", "wait-exit 20"});
+  ASSERT_TRUE(t.completed()) << t.raw;
+  EXPECT_EQ(t.first("dialog Confirm"),
+            "Every logger plugged in will be updated; its measurements are erased.\\nDo you really start the station ?");
+  EXPECT_EQ(t.first("window Station"), "absent");
+  EXPECT_EQ(t.first("exit"), "0") << "the main window took its close: it was not left disabled";
+}
+
 }  // namespace
 }  // namespace zorvik::wine
