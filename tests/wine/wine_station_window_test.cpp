@@ -146,6 +146,36 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
   }
 }
 
+// Closing the window during an update asks first; "Yes" stops the update
+// ("station stopped" in the history) and the window goes once the run has
+// ended.
+TEST_F(WineStationWindow, ClosingDuringAnUpdateAsksThenStopsIt) {
+  const std::string appData = localAppData();
+  ASSERT_FALSE(appData.empty());
+  const fs::path history = fs::path(unixPath(appData)) / "zorvik-updater" / "history.sqlite";
+  removeHistory(history);
+  Child pilot = startPilot({"launch --station --all-ports", "dialog 20 Confirm", "answer Confirm Yes",
+                            "dialog 20 Station", "wait-text stationCounters 30 Passed 0",
+                            "wait-text tile0.details 120 serial 700024", "close-window Station", "dialog 10 Confirm",
+                            "answer Confirm Yes", "gone 120 Station", "close", "wait-exit 30"});
+  ASSERT_TRUE(observed(pilot, "text stationCounters: Passed 0")) << pilot.outputSoFar();
+  if (plugIn("COM24", 700024, true) == nullptr) GTEST_SKIP() << "no pseudo-terminal available";
+
+  const Transcript t = transcriptOf(pilot.wait(std::chrono::seconds(300)));
+  ASSERT_TRUE(t.completed()) << t.raw;
+  const std::vector<std::string> questions = t.all("dialog Confirm");
+  ASSERT_EQ(questions.size(), 2u) << t.raw;
+  EXPECT_EQ(questions[1],
+            "Updates are running; a logger stopped now stays in its bootloader until it is updated again.\\n"
+            "Do you really stop the station ?");
+  EXPECT_EQ(t.first("exit"), "0");
+  const auto rows = history::SqliteHistory(history.string()).rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].serialNumber, 700024u);
+  ASSERT_TRUE(rows[0].end.has_value());
+  EXPECT_EQ(rows[0].end->resultText, "station stopped");
+}
+
 // "Info" -> "Station" asks first; "No" opens nothing and leaves the main
 // window as it was.
 TEST_F(WineStationWindow, TheMenuEntryAsksFirstAndNoOpensNothing) {

@@ -219,8 +219,11 @@ HWND Pilot::stationControl(std::string_view name) const {
 std::wstring Pilot::roleText(std::string_view role) const {
   namespace roles = session::roles;
   HWND window = nullptr;
-  if (role.rfind("station", 0) == 0 || role.rfind("tile", 0) == 0) window = stationControl(role);
-  else if (role == roles::kMainWindow) window = main_;
+  if (role.rfind("station", 0) == 0 || role.rfind("tile", 0) == 0) {
+    // A tile is made when its port's first logger comes: none yet shows nothing.
+    window = stationControl(role);
+    if (!window) return {};
+  } else if (role == roles::kMainWindow) window = main_;
   else if (role == roles::kTaskbarWindow) window = taskbarWindow();
   else if (role == roles::kReportView) window = reportView();
   else if (role == roles::kMessageText) window = GetDlgItem(findWindow(win::kMessageCaption), win::kIdMessageText);
