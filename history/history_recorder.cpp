@@ -126,14 +126,14 @@ const HistoryFile::Opened& HistoryFile::open() {
   return *opened_;
 }
 
-std::vector<UpdateRow> HistoryFile::rows() {
+std::vector<UpdateRow> HistoryFile::rows(std::optional<std::uint32_t> serialNumber) {
   {
     std::lock_guard lock(mutex_);
-    if (!opened_) return existingRows(filePath()).value_or(std::vector<UpdateRow>{});
+    if (!opened_) return existingRows(filePath(), serialNumber).value_or(std::vector<UpdateRow>{});
   }
   const Opened& opened = open();
   if (!opened.store) throw HistoryError(opened.problem);
-  return opened.store->rows();
+  return opened.store->rows(serialNumber);
 }
 
 std::uint64_t HistoryFile::nextRecord() {

@@ -41,9 +41,10 @@ class HistoryFile {
   const Opened& open();
   // A number for each update recorded, for the write queue to count them by.
   std::uint64_t nextRecord();
-  // The rows newest first; none when no history file exists yet, without
-  // making one. Throws HistoryError.
-  std::vector<UpdateRow> rows();
+  // The rows newest first (of one logger when a serial number is given);
+  // none when no history file exists yet, without making one. Throws
+  // HistoryError.
+  std::vector<UpdateRow> rows(std::optional<std::uint32_t> serialNumber = std::nullopt);
   // The write queue once the file is open; null before.
   std::shared_ptr<WriteQueue> writes() const;
 
@@ -100,8 +101,11 @@ class HistoryRecorders {
   // Opens the file now rather than at the first update; empty when it could
   // be opened, otherwise why not (the recorders say it again per update).
   std::string open() const;
-  // The rows newest first, none while no history file exists. Throws HistoryError.
-  std::vector<UpdateRow> rows() const { return file_->rows(); }
+  // The rows newest first (of one logger when a serial number is given),
+  // none while no history file exists. Throws HistoryError.
+  std::vector<UpdateRow> rows(std::optional<std::uint32_t> serialNumber = std::nullopt) const {
+    return file_->rows(serialNumber);
+  }
   // Waits up to `limit` for the writes still pending; true when all are done.
   bool waitUntilWritten(std::chrono::milliseconds limit) const;
   // Why the write still waiting failed last; none when all went through.

@@ -32,12 +32,6 @@ std::string loginName();
 // shell knows it; throws when neither is known. UTF-8, as SQLite takes it.
 std::string defaultHistoryPath();
 
-// A UTF-8 path (as SQLite takes it and our options hold it) for the file
-// system calls: MinGW's library would read a plain string in the ANSI code
-// page and miss every name that is not ASCII.
-inline std::filesystem::path fileSystemPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 // Whether this user may create a file in `folder`.
 bool mayCreateIn(const std::filesystem::path& folder);

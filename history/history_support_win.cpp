@@ -19,21 +19,13 @@
 #include <memory>
 
 #include "history/update_history.h"
+#include "text/wide_text.h"
 
 namespace zorvik::history {
 namespace {
 
 constexpr std::wstring_view kHistoryFile = L"\\zorvik-updater\\history.sqlite";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-std::string utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 // "C:\..." or "\\server\...": the only forms that name one folder whatever
 // the current directory and drive are.
@@ -128,7 +120,7 @@ std::string hostName() {
   std::array<wchar_t, 256> name{};
   DWORD size = static_cast<DWORD>(name.size());
   if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size)) return {};
-  return utf8(std::wstring_view(name.data(), size));
+  return text::narrow(std::wstring_view(name.data(), size));
 }
 
 bool mayCreateIn(const std::filesystem::path& folder) {
@@ -140,7 +132,7 @@ std::string loginName() {
   std::array<wchar_t, UNLEN + 1> name{};
   DWORD size = static_cast<DWORD>(name.size());
   if (!GetUserNameW(name.data(), &size) || size == 0) return {};
-  return utf8(std::wstring_view(name.data(), size - 1));  // size counts the terminating null
+  return text::narrow(std::wstring_view(name.data(), size - 1));  // size counts the terminating null
 }
 
 std::string defaultHistoryPath() {
@@ -151,7 +143,7 @@ std::string defaultHistoryPath() {
                        "application data folder)");
   }
   while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
-  return utf8(base + std::wstring(kHistoryFile));
+  return text::narrow(base + std::wstring(kHistoryFile));
 }
 
 std::string imageDigest(const std::vector<std::string_view>& linesInSendingOrder) {

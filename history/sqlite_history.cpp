@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "history/history_support.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::history {
 namespace {
@@ -357,9 +358,9 @@ void migrate(Connection& connection) {
 // regular file, or a new one in a folder we may write, is a history.
 void checkIsFileOrNew(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(fileSystemPath(path), error);
+  const std::filesystem::file_status status = std::filesystem::status(text::pathFromUtf8(path), error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    const std::filesystem::path parent = fileSystemPath(path).parent_path();
+    const std::filesystem::path parent = text::pathFromUtf8(path).parent_path();
     if (!mayCreateIn(parent.empty() ? std::filesystem::path(".") : parent)) {
       throw HistoryError("update history " + path + ": cannot create a file in the folder " +
                          (parent.empty() ? std::string(".") : parent.string()));
@@ -375,7 +376,7 @@ void checkIsFileOrNew(const std::string& path) {
 // A history that is missing because one of its folders is a file (a data
 // folder set to a file's name) is not an empty history: that file is named.
 void checkFoldersOf(const std::string& path) {
-  for (std::filesystem::path folder = fileSystemPath(path).parent_path(); !folder.empty();
+  for (std::filesystem::path folder = text::pathFromUtf8(path).parent_path(); !folder.empty();
        folder = folder.parent_path()) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(folder, error);
@@ -394,7 +395,7 @@ void checkFoldersOf(const std::string& path) {
 void createParentDirectories(const std::string& path) {
   // The name is UTF-8 (SQLite's, on every platform); as plain char, MinGW's
   // std::filesystem would read it in the ANSI code page.
-  const std::filesystem::path parent = fileSystemPath(path).parent_path();
+  const std::filesystem::path parent = text::pathFromUtf8(path).parent_path();
   if (parent.empty()) return;
   std::error_code error;
   std::filesystem::create_directories(parent, error);
@@ -588,7 +589,7 @@ std::vector<UpdateRow> SqliteHistory::rows(std::optional<std::uint32_t> serialNu
 
 std::optional<std::vector<UpdateRow>> existingRows(const std::string& path, std::optional<std::uint32_t> serialNumber) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(fileSystemPath(path), error);
+  const std::filesystem::file_status status = std::filesystem::status(text::pathFromUtf8(path), error);
   if (status.type() == std::filesystem::file_type::not_found) {
     checkFoldersOf(path);
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "images/protocol.h"
 #include "images/record_codec.h"
 #include "images/sending_order.h"
+#include "text/utf8_path.h"
 
 #include <algorithm>
 #include <charconv>
@@ -95,7 +96,7 @@ bool parseHeader(std::string_view text, ImageHeader& header) {
 // one that grows meanwhile (or a device that never ends) is pulled into memory.
 ImageLoadResult readWholeFile(const std::string& fileName, std::string& text) {
   std::error_code error;
-  const std::filesystem::path path(fileName);
+  const std::filesystem::path path = text::pathFromUtf8(fileName);
   if (!std::filesystem::is_regular_file(path, error)) return ImageLoadResult::Unreadable;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return ImageLoadResult::Unreadable;

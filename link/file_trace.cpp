@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "text/utf8_path.h"
+
 namespace zorvik::link {
 namespace {
 
@@ -43,7 +45,7 @@ FileTrace::FileTrace(const std::string& path, std::size_t limitBytes, Clock cloc
   }
   // Binary: the byte count that bounds the file is the count on disk, with
   // no line ending translated.
-  file_.open(path, std::ios::binary | std::ios::trunc);
+  file_.open(text::pathFromUtf8(path), std::ios::binary | std::ios::trunc);
   if (!file_) throw std::runtime_error("cannot create the trace file " + path);
   start_ = clock_();
   put(std::string(kTraceHeader) + "\n");

@@ -6,6 +6,7 @@
 
 #include "link/port_timing.h"
 #include "link/serial_port.h"
+#include "text/wide_text.h"
 
 namespace zorvik::link {
 namespace {
@@ -163,8 +164,8 @@ PortHandle openSerialPort(const std::string& portName, std::int32_t baudRate, Fa
     return nullptr;
   }
   // "\\.\" names the device directly, so COM10 and above work as well.
-  const std::string path = "\\\\.\\" + portName;
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  const std::wstring path = L"\\\\.\\" + text::widen(portName);
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     failure = failed(openFailureKind(GetLastError()), GetLastError());

@@ -21,6 +21,7 @@
 
 #include "ports/port_description.h"
 #include "ports/port_lister.h"
+#include "text/wide_text.h"
 
 namespace zorvik::ports {
 namespace {
@@ -28,18 +29,9 @@ namespace {
 // Value names and port names are short; a longer value is no port of ours.
 constexpr DWORD kMaxChars = 256;
 
-// The registry keeps these strings in UTF-16, and the serial code opens a
-// port by its narrow name (CreateFileA), which Windows widens again with the
-// ANSI code page; narrowing with that same code page here makes the round
-// trip exact for every name the code page can hold.
-std::string narrow(const wchar_t* text, DWORD chars) {
-  if (chars == 0) return {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(chars), out.data(), n, nullptr, nullptr);
-  return out;
-}
+// The registry keeps these strings in UTF-16; the serial code widens a port
+// name again with the same conversion, so the round trip is exact.
+std::string narrow(const wchar_t* text, DWORD chars) { return text::narrow(std::wstring_view(text, chars)); }
 
 // A REG_SZ value's text: the stored string may or may not carry its
 // terminating zero.

@@ -28,9 +28,9 @@ cd "$root"
 
 declare -A below=(
   [text]=""
-  [images]=""
-  [ports]=""
-  [link]="images"
+  [images]="text"
+  [ports]="text"
+  [link]="images text"
   [engine]="link images text"
   [diagnostics]="engine link ports images text"
   [session]="engine link images text"

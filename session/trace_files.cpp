@@ -6,14 +6,24 @@
 
 #include "link/file_trace.h"
 #include "text/utc_time.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::session {
 namespace {
 
+#ifdef _WIN32
+// The wide environment: the narrow one is in the ANSI code page, which
+// cannot hold every user's folder name.
+std::filesystem::path fromVariable(const wchar_t* name) {
+  const wchar_t* value = ::_wgetenv(name);
+  return value != nullptr && *value != L'\0' ? std::filesystem::path(value) : std::filesystem::path();
+}
+#else
 std::filesystem::path fromVariable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
 }
+#endif
 
 bool plainCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -24,7 +34,7 @@ bool plainCharacter(char c) {
 
 std::filesystem::path defaultTraceDirectory() {
 #ifdef _WIN32
-  const std::filesystem::path base = fromVariable("LOCALAPPDATA");
+  const std::filesystem::path base = fromVariable(L"LOCALAPPDATA");
   return base.empty() ? base : base / "zorvik-updater" / "traces";
 #else
   // XDG says a relative XDG_STATE_HOME is to be ignored.
@@ -59,7 +69,7 @@ OpenedTrace openTraceFile(const std::filesystem::path& directory, const std::str
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    opened.problem = "cannot create the folder " + directory.string() + ": " + error.message();
+    opened.problem = "cannot create the folder " + text::utf8FromPath(directory) + ": " + error.message();
     return opened;
   }
   const std::filesystem::path first = directory / traceFileName(port, when);
@@ -68,7 +78,7 @@ OpenedTrace openTraceFile(const std::filesystem::path& directory, const std::str
     opened.path = directory / (first.stem().string() + "-" + std::to_string(n) + first.extension().string());
   }
   try {
-    opened.trace = std::make_shared<link::FileTrace>(opened.path.string());
+    opened.trace = std::make_shared<link::FileTrace>(text::utf8FromPath(opened.path));
   } catch (const std::exception& e) {
     opened.problem = e.what();
   }

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "engine/event_texts.h"
+#include "engine/failure_explanation.h"
 #include "session/widget_roles.h"
 #include "ui/firmware_overview.h"
 #include "ui/history_dialog.h"
@@ -135,7 +136,9 @@ std::string MainWindow::pathText(const std::filesystem::path& path) {
 
 // ---- What the controller draws ---------------------------------------------------
 
-void MainWindow::report(const std::string& text) { reportWindow_->add(q(text)); }
+// The engine's fix texts send a command-line user to --list-ports; a
+// window user has the port box and "Check port" instead.
+void MainWindow::report(const std::string& text) { reportWindow_->add(q(engine::inWindowWords(text))); }
 
 void MainWindow::clearReport() { reportWindow_->clear(); }
 
@@ -161,7 +164,7 @@ void MainWindow::setTaskbarTitle(const std::string& title) { setWindowTitle(q(ti
 
 void MainWindow::showMessage(const std::string& text, session::MessageIcon icon) {
   const QRect outer = frameGeometry();
-  messageWindow_->showMessage(q(text), icon, outer.left(), outer.top(), outer.width(), outer.height());
+  messageWindow_->showMessage(q(engine::inWindowWords(text)), icon, outer.left(), outer.top(), outer.width(), outer.height());
 }
 
 void MainWindow::showOverview(const std::optional<images::ImageHeader>& fileHeader) {

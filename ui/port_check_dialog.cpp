@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "diagnostics/doctor.h"
+#include "engine/failure_explanation.h"
 #include "session/widget_roles.h"
 
 namespace zorvik::ui {
@@ -74,9 +75,9 @@ void PortCheckDialog::showNoPort() {
 void PortCheckDialog::showFindings(const std::vector<diagnostics::Finding>& findings) {
   findingsList_->clear();
   for (const diagnostics::Finding& f : findings) {
-    auto* row = new QTreeWidgetItem(findingsList_, {q(diagnostics::levelName(f.level)), q(f.check), q(f.found), q(f.fix)});
+    auto* row = new QTreeWidgetItem(findingsList_, {q(diagnostics::levelName(f.level)), q(f.check), q(f.found), q(engine::inWindowWords(f.fix))});
     row->setToolTip(kFound, q(f.found));
-    row->setToolTip(kFix, q(f.fix));
+    row->setToolTip(kFix, row->text(kFix));
   }
   summaryText_->setText(q(diagnostics::summaryLine(findings)));
 }

@@ -32,6 +32,7 @@
 #include "session/version_origins.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
+#include "text/utf8_path.h"
 #include "station/station_policy.h"
 
 namespace zorvik::cli {
@@ -381,6 +382,10 @@ int showHeader(const std::string& file, CliIo& io) {
 bool confirmed(const session::Question& question, CliIo& io) {
   io.err << "Confirm\n" << question.line1 << "\n" << question.line2 << " [Yes/No] " << std::flush;
   std::string answer;
+  if (io.answerOrInterrupt && !io.answerOrInterrupt()) {
+    io.err << '\n';
+    return false;
+  }
   std::getline(io.in, answer);
   std::transform(answer.begin(), answer.end(), answer.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -668,7 +673,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.progressLines = io.errIsTerminal && !o.json;
   if (!o.resultsCsv.empty()) {
     std::string error;
-    plan.results = station::ResultsCsv::open(o.resultsCsv, error);
+    plan.results = station::ResultsCsv::open(text::pathFromUtf8(o.resultsCsv), error);
     if (!plan.results) {
       io.err << "zorvik-updater-cli: cannot write the results file \"" << o.resultsCsv << "\": " << error << '\n';
       return kExitFailure;

@@ -37,6 +37,10 @@ struct CliIo {
   // Becomes readable when `interrupt` is cancelled, for loops that wait on
   // descriptors; -1 none (a test that cancels also writes to its own pipe).
   int interruptFd = -1;
+  // Waits until the answer to a question can be read from `in`; false when
+  // the interrupt came first (inputBeforeInterrupt, console.h). Empty: the
+  // read itself waits.
+  std::function<bool()> answerOrInterrupt;
   // Builds each run's worker; a tool that watches every run passes its own.
   engine::WorkerFactory workers = engine::makeLoggerUpdate;
   // Every update is recorded in the update history (--history-db, else the

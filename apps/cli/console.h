@@ -3,8 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace zorvik::cli {
+
+// The program's arguments after its own name, as UTF-8 (on Windows read
+// from the system's UTF-16 command line, not from argv's code page), and
+// the console set to show the UTF-8 the program writes.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // First Ctrl-C (or SIGTERM, SIGHUP) acts as "Cancel": `cancel` is set, every
 // run ends with error 20 at its next exchange and releases its port. Only a
@@ -19,6 +26,12 @@ void installInterruptHandler(std::atomic<bool>& cancel);
 // is none.
 int interruptWakeFd();
 
+// Waits until standard input has something to read; false when the
+// interrupt (interruptWakeFd) came first. A handler that lets a held write
+// go on also lets a read go on, so a question waits here, not in the read.
+// Windows, or either descriptor < 0: true at once, the read then waits.
+bool inputBeforeInterrupt(int inFd, int interruptFd);
+
 // True when the confirmation question can be asked on standard input.
 bool stdinIsTerminal();
 
@@ -28,8 +41,8 @@ bool stderrIsTerminal();
 
 // False when standard output is known not to show colour sequences as
 // colours. Windows: true only for a console that processes them (the mode
-// is turned on here where the console has it). POSIX: always true; the
-// terminal type (TERM) decides.
+// is turned on here where the console has it). POSIX: true for a terminal,
+// whose type (TERM) then decides.
 bool stdoutShowsColour();
 
 }  // namespace zorvik::cli

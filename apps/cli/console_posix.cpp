@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,10 @@
 #include "apps/cli/console.h"
 
 namespace zorvik::cli {
+
+// The terminal's own character set is the one argv and the output are in.
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
 namespace {
 
 std::atomic<int> interrupts{0};
@@ -86,7 +91,11 @@ void installInterruptHandler(std::atomic<bool>& cancel) {
   }
   struct sigaction action {};
   action.sa_sigaction = onSignal;
-  action.sa_flags = SA_SIGINFO;
+  // SA_RESTART: a write held by the terminal (Ctrl-S, a slow reader) goes
+  // on after the handler instead of failing, which would put the stream in
+  // error and lose every later line, the final message too. The waits that
+  // must see the signal at once (poll) are never restarted.
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   // One signal at a time: the first one's time is set before another looks.
   sigemptyset(&action.sa_mask);
   for (const int signal : kCancellingSignals) sigaddset(&action.sa_mask, signal);
@@ -98,11 +107,24 @@ void installInterruptHandler(std::atomic<bool>& cancel) {
 
 int interruptWakeFd() { return wakeRead.load(); }
 
+bool inputBeforeInterrupt(int inFd, int interruptFd) {
+  if (inFd < 0 || interruptFd < 0) return true;
+  pollfd waits[] = {{inFd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(waits, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return true;  // the read then says what is wrong
+    return (waits[1].revents & POLLIN) == 0;
+  }
+}
+
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-// A terminal names its colour support by TERM, which the command line reads.
-bool stdoutShowsColour() { return true; }
+// The final line's colour goes to standard output, so a file or pipe behind
+// it ("> file") gets none; a terminal names its colour support by TERM,
+// which the command line reads.
+bool stdoutShowsColour() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace zorvik::cli

@@ -3,8 +3,16 @@
 #include <atomic>
 
 #include "apps/cli/console.h"
+#include "text/wide_text.h"
 
 namespace zorvik::cli {
+
+std::vector<std::string> utf8Arguments(int, char**) {
+  // Only a console has a code page for what is written to it; a file or a
+  // pipe gets the UTF-8 bytes as they are.
+  SetConsoleOutputCP(CP_UTF8);
+  return text::programArguments();
+}
 namespace {
 
 std::atomic<int> interrupts{0};
@@ -46,6 +54,9 @@ void installInterruptHandler(std::atomic<bool>& cancel) {
 
 // The station, the only loop that waits on descriptors, is not built for Windows.
 int interruptWakeFd() { return -1; }
+
+// Ctrl-C ends the console's read by itself.
+bool inputBeforeInterrupt(int, int) { return true; }
 
 bool stdinIsTerminal() {
   DWORD mode = 0;

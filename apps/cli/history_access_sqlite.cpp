@@ -9,6 +9,7 @@
 #include "history/history_recorder.h"
 #include "history/history_support.h"
 #include "history/sqlite_history.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::cli {
 namespace {
@@ -38,7 +39,7 @@ int writeListing(HistoryFormat format, const std::string& csvFile, const std::ve
     writeRows(format, rows, out);
     return finishListing(out, "the update history to standard output", err);
   }
-  std::ofstream file(csvFile, std::ios::binary | std::ios::trunc);
+  std::ofstream file(text::pathFromUtf8(csvFile), std::ios::binary | std::ios::trunc);
   writeRows(format, rows, file);
   return finishListing(file, "\"" + csvFile + "\"", err);
 }

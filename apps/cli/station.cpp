@@ -9,6 +9,7 @@
 #include "station/station_loop.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::cli {
 namespace {
@@ -115,7 +116,7 @@ class ConsoleStationView final : public station::StationView {
     printResult(r);
     if (results_ && !results_->append(r, std::chrono::system_clock::now()) && !resultsLost_) {
       resultsLost_ = true;
-      console_.line("The results file " + results_->path().string() +
+      console_.line("The results file " + text::utf8FromPath(results_->path()) +
                     " cannot be written: this and later results are only in the lines above and the update history.");
     }
   }

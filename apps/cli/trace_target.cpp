@@ -10,6 +10,7 @@
 #include "history/update_history.h"
 #include "link/file_trace.h"
 #include "link/serial_port.h"
+#include "text/utf8_path.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -33,18 +34,21 @@ bool sameFile(const std::string& a, const std::string& b) {
   if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   }
-#else
-  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error) && !error;
 #endif
-  const fs::path left = fs::weakly_canonical(fs::absolute(a, error), error);
-  const fs::path right = fs::weakly_canonical(fs::absolute(b, error), error);
+  const fs::path pathA = text::pathFromUtf8(a);
+  const fs::path pathB = text::pathFromUtf8(b);
+#ifdef _WIN32
+  if (fs::exists(pathA, error) && fs::exists(pathB, error)) return fs::equivalent(pathA, pathB, error) && !error;
+#endif
+  const fs::path left = fs::weakly_canonical(fs::absolute(pathA, error), error);
+  const fs::path right = fs::weakly_canonical(fs::absolute(pathB, error), error);
   return !error && left == right;
 }
 
 #ifdef _WIN32
 // COM5, NUL, LPT1.txt: Windows opens the device whatever folder is named.
 bool windowsDeviceName(const std::string& file) {
-  std::string stem = fs::path(file).filename().string();
+  std::string stem = text::utf8FromPath(text::pathFromUtf8(file).filename());
   stem = stem.substr(0, stem.find('.'));
   std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::toupper(c); });
   static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
@@ -61,7 +65,7 @@ std::string notAPlainFile(const std::string& file) {
   if (file.rfind("\\\\.\\", 0) == 0 || windowsDeviceName(file)) return "is a device";
 #endif
   std::error_code error;
-  const fs::file_status status = fs::status(file, error);
+  const fs::file_status status = fs::status(text::pathFromUtf8(file), error);
   if (error || !fs::exists(status)) return {};
   switch (status.type()) {
     case fs::file_type::regular: return {};
@@ -75,7 +79,7 @@ std::string notAPlainFile(const std::string& file) {
 // An empty file holds nothing to lose; any other file must begin as our
 // traces do.
 bool emptyOrTrace(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(text::pathFromUtf8(file), std::ios::binary);
   if (!in) return false;
   std::string first;
   if (!std::getline(in, first)) return in.eof() && first.empty();
@@ -105,7 +109,7 @@ std::string traceTargetProblem(const std::string& file, const TraceNeighbours& n
   const std::string kind = notAPlainFile(file);
   if (!kind.empty()) return kind + ": a trace is written to a new file";
   std::error_code error;
-  if (fs::exists(file, error) && !emptyOrTrace(file)) {
+  if (fs::exists(text::pathFromUtf8(file), error) && !emptyOrTrace(file)) {
     return "exists and is not a trace of this program: a trace never replaces another file (name a new one, or "
            "remove it first)";
   }

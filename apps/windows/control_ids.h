@@ -24,6 +24,8 @@ inline constexpr wchar_t kOverviewCaption[] = L"Overview";
 inline constexpr wchar_t kReportCaption[] = L"Report";
 inline constexpr wchar_t kCheckPortCaption[] = L"Check port";
 inline constexpr wchar_t kAboutCaption[] = L"About";
+inline constexpr wchar_t kHistoryCaption[] = L"Update history";
+inline constexpr wchar_t kHistoryExportCaption[] = L"Export history";
 inline constexpr wchar_t kStationCaption[] = L"Station";
 
 // Children of the main window.
@@ -48,7 +50,8 @@ inline constexpr int kIdFileVersionAction = 201;
 inline constexpr int kIdExitAction = 202;
 inline constexpr int kIdCheckPortAction = 203;
 inline constexpr int kIdAboutAction = 204;
-inline constexpr int kIdStationAction = 205;
+inline constexpr int kIdHistoryAction = 205;
+inline constexpr int kIdStationAction = 206;
 
 // The report window's text box.
 inline constexpr int kIdReportView = 300;
@@ -61,6 +64,11 @@ inline constexpr int kIdMessageText = 410;
 inline constexpr int kIdMessageIcon = 411;
 inline constexpr int kIdOverviewList = 420;
 inline constexpr int kIdFindingsText = 430;
+inline constexpr int kIdHistoryList = 440;
+inline constexpr int kIdHistorySerialLabel = 441;
+inline constexpr int kIdHistorySerialBox = 442;
+inline constexpr int kIdHistoryExportButton = 443;
+inline constexpr int kIdHistoryProblem = 444;
 
 // Controls of the station window: what it says it does, the counters, the
 // results file and "Close"; then a tile per COM port, each a block of

@@ -4,27 +4,15 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 #include "apps/windows/main_window.h"
 #include "apps/windows/taskbar_window.h"
+#include "text/wide_text.h"
 
 namespace {
-
-// The program arguments without the program's own path, as 8-bit text in
-// the system's code page: the switches are compared as such.
-std::vector<std::string> switchArguments() {
-  std::vector<std::string> result;
-  int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments) return result;
-  for (int i = 1; i < count; ++i) result.push_back(zorvik::win::narrow(arguments[i]));
-  LocalFree(arguments);
-  return result;
-}
 
 int messageLoop(zorvik::win::MainWindow& window) {
   MSG msg;
@@ -56,7 +44,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int status = 0;
   {
     zorvik::win::TaskbarWindow taskbar(instance);
-    zorvik::win::MainWindow window(instance, taskbar, switchArguments());
+    zorvik::win::MainWindow window(instance, taskbar, zorvik::text::programArguments());
     window.show();
     status = messageLoop(window);
   }

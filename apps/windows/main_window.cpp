@@ -10,6 +10,7 @@
 
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
+#include "apps/windows/history_dialog.h"
 #include "diagnostics/doctor.h"
 #include "engine/event_texts.h"
 #include "engine/service_mode_setting.h"
@@ -142,6 +143,7 @@ void MainWindow::createMenu() {
   AppendMenuW(infoMenu_, MF_STRING, kIdFirmwareAction, L"Firmware");
   // Only file mode has the entry at all (a menu entry cannot be hidden).
   if (options_.fileMode == engine::FileMode::ServiceWithFiles) AppendMenuW(infoMenu_, MF_STRING, kIdFileVersionAction, L"File version");
+  AppendMenuW(infoMenu_, MF_STRING, kIdHistoryAction, L"History");
   AppendMenuW(infoMenu_, MF_STRING, kIdCheckPortAction, L"Check port");
   AppendMenuW(infoMenu_, MF_STRING, kIdAboutAction, L"About");
   AppendMenuW(infoMenu_, MF_STRING, kIdStationAction, L"Station");
@@ -356,6 +358,7 @@ void MainWindow::command(int id) {
     case kIdExitAction: SendMessageW(window_, WM_CLOSE, 0, 0); break;
     case kIdFirmwareAction: showOverview(); break;
     case kIdFileVersionAction: fileVersionClicked(); break;
+    case kIdHistoryAction: HistoryDialog(scale_, history_).execute(window_); break;
     case kIdCheckPortAction: checkPortClicked(); break;
     case kIdAboutAction: showAbout(); break;
     case kIdStationAction: openStation(); break;

@@ -10,6 +10,7 @@
 #include "apps/windows/confirm_dialog.h"
 #include "apps/windows/control_ids.h"
 #include "engine/failure_explanation.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::win {
 
@@ -43,7 +44,7 @@ bool MainWindow::readInfoOnly() { return SendMessageW(control(kIdReadInfoOnlyBox
 
 bool MainWindow::traceChecked() { return SendMessageW(control(kIdTraceBox), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-std::string MainWindow::pathText(const std::filesystem::path& path) { return path.string(); }
+std::string MainWindow::pathText(const std::filesystem::path& path) { return text::utf8FromPath(path); }
 
 // ---- What the controller draws ---------------------------------------------------
 

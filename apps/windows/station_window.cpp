@@ -13,6 +13,7 @@
 #include "engine/logger_state_texts.h"
 #include "ports/port_lister.h"
 #include "station/station_policy.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::win {
 
@@ -307,7 +308,7 @@ void StationWindow::openResultsFile() {
   resultsLost_ = false;
   if (path.empty()) return;
   std::string error;
-  results_ = station::ResultsCsv::open(std::filesystem::path(widen(path)), error);
+  results_ = station::ResultsCsv::open(text::pathFromUtf8(path), error);
   if (!results_) {
     resultsLost_ = true;
     setText(GetDlgItem(window_, kIdStationNotice),

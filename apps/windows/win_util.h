@@ -11,14 +11,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "text/wide_text.h"
+
 namespace zorvik::win {
 
-// The engine's texts, port names and file names are 8-bit text in the
-// system's code page, as the command line receives its arguments; the
-// windows speak UTF-16. One conversion each way, with the same code page, so
-// that a port or file name makes the round trip unchanged.
-std::wstring widen(std::string_view text);
-std::string narrow(std::wstring_view text);
+// The engine's texts, port names and file names are UTF-8; the windows
+// speak UTF-16. The conversion is the one the whole Windows build shares.
+using text::narrow;
+using text::widen;
 
 std::wstring windowText(HWND window);
 

@@ -367,6 +367,18 @@ class KeyboardInterrupt : public ::testing::Test {
     }
     return pending;
   }
+  // Until the main thread of `pid` sits in write() (system call 1 on
+  // x86-64; the number heads /proc/PID/syscall while it blocks there).
+  static bool blockedWriting(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+      std::string number;
+      if (syscall >> number && number == "1") return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
   // Whether `pid` has ended (a zombie not yet waited for) within `limit`.
   static bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -431,6 +443,51 @@ TEST_F(KeyboardInterrupt, ASecondOneASecondLaterQuitsAtOnce) {
   EXPECT_TRUE(quit) << "the second Ctrl-C did not end the program";
   EXPECT_EQ(howEnded(pid_), "exit 130") << text;
   EXPECT_EQ(text.find("Process cancelled!"), std::string::npos) << "quit before the cancel could end the run";
+  std::remove(db.c_str());
+}
+
+// Ctrl-C at the question is "No": the program ends at once, the logger
+// untouched, even though the handler lets held writes go on.
+TEST_F(KeyboardInterrupt, AtTheQuestionEndsWithoutTouchingTheLogger) {
+  sim::SimulatedLogger logger;
+  if (!logger.start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
+  const std::string db = scratchDb("question");
+  start({"--port", logger.devicePath(), "--history-db", db});
+  const std::string asked = waitFor("[Yes/No] ");
+  ASSERT_NE(asked.find("[Yes/No] "), std::string::npos) << asked;
+  typeCtrlC();
+  const bool ended = endsWithin(pid_, 20s);
+  if (!ended) ::kill(pid_, SIGKILL);
+  const std::string text = shown();
+  EXPECT_TRUE(ended) << "Ctrl-C at the question left the program waiting for an answer";
+  EXPECT_NE(howEnded(pid_), "exit 0") << text;
+  EXPECT_EQ(logger.mode(), sim::Mode::Application);
+  const std::vector<sim::Request> requests = logger.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), sim::Request::BootloaderEntry), 0);
+  std::remove(db.c_str());
+}
+
+// A terminal whose output is held (Ctrl-S, or a terminal that is slow to
+// read) leaves the program blocked in a write; a signal then must not cost
+// the lines still to come, the final one least of all.
+TEST_F(KeyboardInterrupt, ASignalDuringAHeldTerminalWriteLosesNoLine) {
+  sim::SimulatedLogger logger;
+  if (!logger.start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
+  const std::string db = scratchDb("held");
+  start({"--port", logger.devicePath(), "--yes", "--history-db", db});
+  ASSERT_TRUE(waitUntilProgramming(logger));
+  const int terminal = stopOutput();
+  ASSERT_GE(terminal, 0);
+  // The bar is redrawn many times a second: soon a write waits on the held
+  // terminal, and nothing else but that write keeps the thread.
+  ASSERT_TRUE(blockedWriting(pid_)) << "no thread of the program waits in a write to the terminal";
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  ASSERT_TRUE(signalTaken(pid_, SIGTERM));
+  ::tcflow(terminal, TCOON);
+  ::close(terminal);
+  const std::string text = shown();
+  EXPECT_EQ(howEnded(pid_), "exit 20") << text;
+  EXPECT_NE(text.find("Process cancelled!"), std::string::npos) << text.substr(text.size() > 600 ? text.size() - 600 : 0);
   std::remove(db.c_str());
 }
 

@@ -3,12 +3,15 @@
 // lines less the progress lines (the bar shows those), and the update's last
 // line is its final message.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <regex>
 #include <string>
@@ -26,12 +29,18 @@ struct Output {
   std::string text;
 };
 
-// stdout and stderr on one pseudo-terminal, as a terminal window shows them.
-Output runOnTerminal(const std::vector<std::string>& arguments) {
+// stdout and stderr on one pseudo-terminal, as a terminal window shows them;
+// with stdoutFile, standard output goes to that file instead ("cli > file").
+Output runOnTerminal(const std::vector<std::string>& arguments, const std::string& stdoutFile = {}) {
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child < 0) return {};
   if (child == 0) {
+    if (!stdoutFile.empty()) {
+      const int fd = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
+      ::close(fd);
+    }
     ::setenv("TERM", "xterm", 1);
     ::unsetenv("NO_COLOR");
     std::vector<char*> argv{const_cast<char*>(ZORVIK_CLI_PATH)};
@@ -129,6 +138,27 @@ TEST(Terminal, ReportLinesAreThePipesLessProgressAndTheFinalMessageIsLast) {
   const std::string success = "Update ZorvikB V6.26 succesfully completed.";
   EXPECT_EQ(lastLine(terminal.text), "\033[32m" + success + "\033[0m") << "green, and nothing after it";
   EXPECT_EQ(lastLine(pipe.text), success);
+}
+
+// The final line's colour goes to standard output, so standard output
+// decides it: a file behind "> file" gets plain text even when the progress
+// bar still draws on the terminal.
+TEST(Terminal, OutputToAFileGetsNoColourWhileTheBarStaysOnTheTerminal) {
+  sim::SimulatedLogger logger;
+  if (!logger.start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
+  char path[] = "/tmp/zorvik-terminal-out-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const Output terminal = runOnTerminal({"--port", logger.devicePath(), "--yes"}, path);
+  std::ifstream file(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ::unlink(path);
+
+  ASSERT_EQ(terminal.status, 0) << terminal.text;
+  EXPECT_NE(terminal.text.find("lines 827/827"), std::string::npos) << "the bar still draws on the terminal";
+  EXPECT_EQ(written.find('\033'), std::string::npos) << written.substr(written.size() > 400 ? written.size() - 400 : 0);
+  EXPECT_EQ(lastLine(written), "Update ZorvikB V6.26 succesfully completed.");
 }
 
 #endif

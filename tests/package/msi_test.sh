@@ -15,7 +15,7 @@ work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 build_msi="$here/../../packaging/msi/build-msi.sh"
 
-for tool in wixl msibuild wine wineboot wineserver Xvfb xwininfo; do
+for tool in wixl msibuild msiinfo wine wineboot wineserver Xvfb xwininfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is missing; scripts/setup.sh installs it (packages wixl, msitools, wine, xvfb, x11-utils)"
     exit 77
@@ -44,6 +44,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$build_msi" "$win_build" "$version" "$work/zorvik-updater-$version.msi" >/dev/null
 "$build_msi" "$win_build" "$newer" "$work/zorvik-updater-$newer.msi" >/dev/null
 
+# A per-machine package by the installer database's rules: ALLUSERS=1 makes
+# ProgramMenuFolder the all-users Programs folder, and the shortcut sits
+# there. (Wine resolves that folder to the installing user's own menu
+# whatever ALLUSERS says, so where the link lands under Wine proves nothing
+# about the package.)
+msi_table() { msiinfo export "$work/zorvik-updater-$version.msi" "$1" | tr -d '\r'; }
+msi_table Property | grep -qx $'ALLUSERS\t1' || fail "the package does not set ALLUSERS=1 (a per-machine install)"
+[ "$(msi_table Shortcut | awk -F'\t' '$1 == "WindowShortcut" { print $2 }')" = ProgramMenuFolder ] \
+  || fail "the Start-menu shortcut is not in ProgramMenuFolder"
+
 # A display of its own, for the window and for Wine's desktop.
 for n in $(seq 90 120); do
   [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -59,8 +69,8 @@ install_dir="$WINEPREFIX/drive_c/Program Files/Zorvik Updater"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 reg_query() { wine reg query "$@" 2>/dev/null | tr -d '\r'; }
-# Wine's installer puts an all-users shortcut where Wine keeps the common
-# Start menu; either Programs folder counts as the Start menu.
+# Either Programs folder counts as the Start menu (see above: Wine puts even
+# an all-users shortcut into the user's own).
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/*' -name 'Zorvik Firmware Update.lnk'; }
 # The DisplayVersion of every uninstall entry named ours, one a line.
 versions() {

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, NormalModeMessageNamesCauseAndFix) {
   EXPECT_EQ(pilot->messages[0].text,
             "Aborted because serial port \"/dev/zorvik-no-such-port\" is not ready!\n\n"
             "Cause: no such port (No such file or directory)\n"
-            "Fix: is the adapter plugged in? see zorvik-updater-cli --list-ports");
+            "Fix: is the adapter plugged in? choose the port from the list; Check port shows what is wrong");
   EXPECT_TRUE(pilot->messages[0].warning);
   EXPECT_TRUE(pilot->messages[0].iconShown);
   EXPECT_EQ(window->statusText(), "Aborted because serial port \"/dev/zorvik-no-such-port\" is not ready!")
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, ServiceModeStartsWithoutQuestion) {
   EXPECT_EQ(reportTexts(), (QStringList{"Start at serial port \"/dev/zorvik-no-such-port\"",
                                         "Aborted because serial port \"/dev/zorvik-no-such-port\" is not ready!",
                                         "no such port (No such file or directory): is the adapter plugged in? "
-                                        "see zorvik-updater-cli --list-ports"}));
+                                        "choose the port from the list; Check port shows what is wrong"}));
   EXPECT_EQ(window->statusText(), error);
   EXPECT_EQ(window->statusBar()->toolTip(), error) << "the hint repeats the status text";
 }

@@ -156,6 +156,8 @@ TEST_F(PortCheckTest, PortThatIsNotThereOrNoPortAtAll) {
       EXPECT_EQ(shown[0].check, "device");
       EXPECT_EQ(shown[0].level, c.firstLevel);
       EXPECT_EQ(shown[0].found, c.firstFound);
+      EXPECT_EQ(shown[0].fix, "is the adapter plugged in? choose the port from the list; Check port shows what is wrong")
+          << "a window user is sent to the port list, not to a command";
       EXPECT_FALSE(row("open")) << "a port that is not there is not opened";
       EXPECT_EQ(dialog()->line()->text().toStdString(), doctorSummary());
       EXPECT_TRUE(dialog()->line()->text().endsWith("an update cannot work until the failed checks are fixed"));

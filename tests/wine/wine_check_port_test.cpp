@@ -16,9 +16,9 @@ namespace {
 using sim::FaultKind;
 using sim::Request;
 
-// "Info" -> "Check port" with the keyboard: the entry after "Firmware"
-// outside file mode.
-constexpr const char* kOpenCheck = "keys f10 down down enter";
+// "Info" -> "Check port" with the keyboard: the entry after "Firmware" and
+// "History" outside file mode.
+constexpr const char* kOpenCheck = "keys f10 down down down enter";
 constexpr const char* kIdleUpdate = "shown enabled \"Update\"";
 
 // What `zorvik-updater-cli --doctor --port PORT` prints, line by line, with

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "history/history_support.h"
 #include "history/sqlite_history.h"
+#include "link/file_trace.h"
 #include "images/catalogue.h"
 #include "images/sending_order.h"
 #include "sim/simulated_logger.h"
@@ -188,6 +191,72 @@ TEST_F(WineHistory, TheDefaultPlaceIsUnderLocalAppData) {
   const auto objects = objectsOf(listed.out);
   ASSERT_EQ(objects.size(), 1u) << "--history reads the same default place";
   EXPECT_EQ(field(objects[0], "id"), std::to_string(rows[0].id));
+}
+
+// The first line of a file the Windows build wrote, if the host finds it.
+std::string firstLineOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Service mode for one scope, as service staff switch it on.
+class ScopedServiceMode {
+ public:
+  explicit ScopedServiceMode(WineSession& wine) : wine_(wine) {
+    const RunResult added =
+        wine_.run({"reg", "add", kKey, "/v", "intern", "/t", "REG_DWORD", "/d", "7406", "/f"});
+    EXPECT_EQ(added.status, 0) << added.out << added.err;
+  }
+  ~ScopedServiceMode() { wine_.run({"reg", "delete", kKey, "/f"}); }
+  ScopedServiceMode(const ScopedServiceMode&) = delete;
+  ScopedServiceMode& operator=(const ScopedServiceMode&) = delete;
+
+ private:
+  static constexpr const char* kKey = "HKCU\\Software\\Harventa\\Qorn";
+  WineSession& wine_;
+};
+
+// A technician's own folder with a name no single code page holds (the
+// ANSI code page turns "Ł" into '?'): the image sent from it, the trace
+// and the history written into it, and the history exported there as CSV,
+// every name given on the command line.
+TEST_F(WineHistory, FilesUnderAFolderNamedInAnyAlphabetOpen) {
+  startLogger();
+  if (IsSkipped()) return;
+  const fs::path user = folder_ / "Jürgen Łukasz";
+  fs::create_directories(user);
+  fs::copy_file(fs::path(ZORVIK_FIRMWARE_DIR) / "image12.txt", user / "image12.txt");
+  // Wine reads the command line's bytes in the locale's character set.
+  const ScopedVariable utf8("LC_ALL", "C.UTF-8");
+  const ScopedServiceMode service(wine_);
+  const auto inUser = [&](const char* name) { return windowsPath((user / name).string()); };
+
+  const RunResult header = wine_.runUpdater({"--show-header", inUser("image12.txt")});
+  EXPECT_EQ(header.status, 0) << header.out << header.err;
+  EXPECT_NE(header.out.find("6.26"), std::string::npos) << header.out;
+
+  const RunResult update = wine_.runUpdater({"--port", "COM5", "--yes", "--image", inUser("image12.txt"), "--trace",
+                                             inUser("trace.txt"), "--history-db", inUser("history.sqlite")});
+  ASSERT_EQ(update.status, 0) << update.out << update.err;
+  EXPECT_NE(update.out.find(kSuccess), std::string::npos) << update.out;
+  EXPECT_EQ(update.out.find("The update history cannot be kept"), std::string::npos) << update.out;
+  EXPECT_FALSE(logger_->flashWrites().empty());
+  EXPECT_EQ(firstLineOf(user / "trace.txt"), link::kTraceHeader);
+
+  ASSERT_TRUE(fs::exists(user / "history.sqlite")) << "the history is not where it was named";
+  const auto rows = history::SqliteHistory((user / "history.sqlite").string()).rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].state, history::RowState::Finished);
+
+  const RunResult exported =
+      wine_.runUpdater({"--history", "--csv", inUser("history.csv"), "--history-db", inUser("history.sqlite")});
+  EXPECT_EQ(exported.status, 0) << exported.out << exported.err;
+  std::ifstream csv(user / "history.csv", std::ios::binary);
+  const std::string csvText{std::istreambuf_iterator<char>(csv), std::istreambuf_iterator<char>()};
+  EXPECT_NE(csvText.find(std::to_string(kSerial)), std::string::npos) << csvText;
 }
 
 // The row of an update under way is "running" while its process lives and

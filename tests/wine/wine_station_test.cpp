@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,6 +52,25 @@ std::string lineWith(const std::string& text, const std::string& part) {
   }
   return {};
 }
+
+// For one scope, the programs started read their arguments as UTF-8: Wine
+// reads the command line's bytes in the locale's character set.
+class Utf8Arguments {
+ public:
+  Utf8Arguments() {
+    if (const char* old = std::getenv("LC_ALL")) old_ = old;
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+  }
+  ~Utf8Arguments() {
+    if (old_) ::setenv("LC_ALL", old_->c_str(), 1);
+    else ::unsetenv("LC_ALL");
+  }
+  Utf8Arguments(const Utf8Arguments&) = delete;
+  Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 class WineStation : public ::testing::Test {
  protected:
@@ -94,7 +115,9 @@ class WineStation : public ::testing::Test {
 // there at the start) are left alone with --all-ports.
 TEST_F(WineStation, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
   const fs::path db = folder_ / "history.sqlite";
-  const fs::path csv = folder_ / "results.csv";
+  // A name outside the ANSI code page, as a user folder may have.
+  const fs::path csv = folder_ / "Ergebnisse Jürgen.csv";
+  const Utf8Arguments utf8;
   Child station = wine_.startUpdater({"--station", "--all-ports", "--yes", "--history-db", windowsPath(db.string()),
                                       "--results-csv", windowsPath(csv.string())});
   ASSERT_TRUE(printed(station, "Station: every logger plugged in")) << station.outputSoFar();
@@ -149,6 +172,7 @@ TEST_F(WineStation, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
 
   // The results file: a header and one record per logger, in result order.
   std::ifstream file(csv);
+  ASSERT_TRUE(file.is_open()) << "no results file " << csv;
   std::stringstream content;
   content << file.rdbuf();
   const std::vector<std::string> records = linesOf(content.str());

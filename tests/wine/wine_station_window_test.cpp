@@ -179,8 +179,8 @@ TEST_F(WineStationWindow, ClosingDuringAnUpdateAsksThenStopsIt) {
 // "Info" -> "Station" asks first; "No" opens nothing and leaves the main
 // window as it was.
 TEST_F(WineStationWindow, TheMenuEntryAsksFirstAndNoOpensNothing) {
-  // "Firmware", "Check port", "About", then "Station".
-  const Transcript t = pilot({"launch", "keys f10 down down down down enter", "dialog 10 Confirm", "answer Confirm No",
+  // "Firmware", "History", "Check port", "About", then "Station".
+  const Transcript t = pilot({"launch", "keys f10 down down down down down enter", "dialog 10 Confirm", "answer Confirm No",
                               "absent Station", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog Confirm"),

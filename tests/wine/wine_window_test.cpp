@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -358,8 +360,8 @@ TEST_F(WineWindow, NormalModeFailureNamesCauseAndFixInTheMessage) {
 
 // "Info" -> "About": the program's name and the version the project was built as.
 TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
-  // "Firmware", "Check port", then "About".
-  const Transcript t = pilot({"launch", "keys f10 down down down enter", "dialog 10 About", "answer About OK", "close",
+  // "Firmware", "History", "Check port", then "About".
+  const Transcript t = pilot({"launch", "keys f10 down down down down enter", "dialog 10 About", "answer About OK", "close",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION + "\\n\\nVersion " +
@@ -411,9 +413,9 @@ TEST_F(WineWindow, OverviewListsTheTwelveImages) {
   // "Info" -> "Firmware" with the keyboard: F10, down into the menu, Enter.
   const Transcript t = pilot({"launch", "geometry", "keys f10 down enter", "dialog 10 Overview", "overview",
                               "keys escape", "gone 10 Overview",
-                              // "Firmware", "Check port", "About", "Station", then "Exit": no "File
-                              // version" outside file mode.
-                              "keys f10 down down down down down enter", "wait-exit 20"});
+                              // "Firmware", "History", "Check port", "About", "Station", then "Exit": no
+                              // "File version" outside file mode.
+                              "keys f10 down down down down down down enter", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog Overview buttons"), "OK");
   const std::string columns[] = {"Firmware", "Version", "Platform", "Print", "Date", "BL"};
@@ -446,6 +448,32 @@ TEST_F(WineWindow, FileModeShowsFileAndFileVersion) {
   expectOverviewLaidOut(t);
   EXPECT_EQ(t.first(kReadReport), "") << "showing a header starts nothing";
   EXPECT_TRUE(logger_->requests().empty());
+}
+
+// The file dialog hands over a name the ANSI code page cannot hold ("Ł"):
+// the window reads the image from it all the same.
+TEST_F(WineWindow, FileVersionReadsAnImageUnderAFolderNamedInAnyAlphabet) {
+  setServiceMode(true);
+  const std::filesystem::path folder = std::filesystem::path(ZORVIK_WINE_OUTPUT_DIR) / "Jürgen Łukasz";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(ZORVIK_FIRMWARE_DIR) + "/image05.txt", folder / "image05.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  // Wine reads the pilot's command line in the locale's character set.
+  const char* locale = std::getenv("LC_ALL");
+  const std::string oldLocale = locale ? locale : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const Transcript t = pilot({"launch f:+", "keys f10 down down enter",
+                              "file-dialog 20 " + windowsPath((folder / "image05.txt").string()), "dialog 10 Overview",
+                              "overview", "answer Overview OK", "close", "wait-exit 20"});
+  if (locale) {
+    setenv("LC_ALL", oldLocale.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(t.completed()) << t.raw;
+  EXPECT_NE(t.first("overview").find(" rows 13"), std::string::npos) << t.first("overview");
+  EXPECT_EQ(t.first("overview row 0"), kImageRows[7]) << "image 5's header, from the file, on top";
 }
 
 // Service mode from the registry: no question, the check box, the report

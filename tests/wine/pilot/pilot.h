@@ -106,8 +106,11 @@ std::string focusText(Pilot& pilot);
 void sayFocus(Pilot& pilot);
 void sayPortList(Pilot& pilot);
 void sayOverview(Pilot& pilot, HWND dialog);
+// The history dialog: its rows, the columns' headings and the problem it shows.
+void sayHistory(Pilot& pilot, HWND dialog);
 void sayAccessibleName(HWND control, const std::string& label);
-void typeIntoFileDialog(Pilot& pilot, const std::wstring& fileName, std::chrono::milliseconds limit);
+void typeIntoFileDialog(Pilot& pilot, const std::wstring& fileName, std::chrono::milliseconds limit,
+                        const std::wstring& caption = L"Open");
 void saveScreenshot(Pilot& pilot, const std::wstring& bmpFile);
 
 }  // namespace zorvik::pilot

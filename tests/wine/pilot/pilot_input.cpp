@@ -165,8 +165,9 @@ void setSerialMapValue(const std::wstring& device, const std::wstring& port) {
   if (result != ERROR_SUCCESS) throw Failure("cannot change the serial port map");
 }
 
-void typeIntoFileDialog(Pilot& pilot, const std::wstring& fileName, std::chrono::milliseconds limit) {
-  const HWND dialog = pilot.waitForWindow(L"Open", limit);
+void typeIntoFileDialog(Pilot& pilot, const std::wstring& fileName, std::chrono::milliseconds limit,
+                        const std::wstring& caption) {
+  const HWND dialog = pilot.waitForWindow(caption, limit);
   // The file name box: the edit field inside the combo box cmb13 (itself
   // inside an extended combo box in Wine's dialog), or the edit box edt1.
   HWND edit = nullptr;

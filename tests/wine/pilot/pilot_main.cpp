@@ -210,6 +210,22 @@ const std::map<std::string, Command>& commands() {
           say("window " + w[1] + ": " + (p.findWindow(fromUtf8(w[1])) ? "shown" : "absent"));
         }}},
       {"overview", {1, [](Pilot& p, const auto&) { sayOverview(p, p.waitForWindow(win::kOverviewCaption, seconds(10))); }}},
+      {"history", {1, [](Pilot& p, const auto&) { sayHistory(p, p.waitForWindow(win::kHistoryCaption, seconds(10))); }}},
+      // history-serial TEXT: types TEXT into the history's serial-number filter.
+      {"history-serial",
+       {2,
+        [](Pilot& p, const auto& w) {
+          const HWND box = GetDlgItem(p.waitForWindow(win::kHistoryCaption, seconds(10)), win::kIdHistorySerialBox);
+          const std::wstring text = fromUtf8(w[1]);
+          SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
+        }}},
+      // history-export SECONDS PATH: "Export CSV..." of the history, saved as PATH.
+      {"history-export",
+       {3,
+        [](Pilot& p, const auto& w) {
+          clickButton(p, GetDlgItem(p.waitForWindow(win::kHistoryCaption, seconds(10)), win::kIdHistoryExportButton));
+          typeIntoFileDialog(p, fromUtf8(w[2]), seconds(number(w[1])), win::kHistoryExportCaption);
+        }}},
       // device-change arrival|removal port|volume
       {"device-change", {3, [](Pilot& p, const auto& w) { sendDeviceChange(p, w[1], w[2]); }}},
       // set-port TEXT: types a port name into the port box.

@@ -225,6 +225,26 @@ void sayOverview(Pilot& pilot, HWND dialog) {
   }
 }
 
+void sayHistory(Pilot& pilot, HWND dialog) {
+  const HWND list = GetDlgItem(dialog, win::kIdHistoryList);
+  if (!list) throw Failure("the history has no list");
+  const auto header = reinterpret_cast<HWND>(ask(list, LVM_GETHEADER, 0, 0));
+  const auto columns = static_cast<int>(ask(header, HDM_GETITEMCOUNT, 0, 0));
+  const auto rows = static_cast<int>(ask(list, LVM_GETITEMCOUNT, 0, 0));
+  say("history: rows " + std::to_string(rows));
+  say("history serial: " + utf8(pilot.text(GetDlgItem(dialog, win::kIdHistorySerialBox))));
+  const HWND problem = GetDlgItem(dialog, win::kIdHistoryProblem);
+  say("history problem: " + (problem && IsWindowVisible(problem) ? utf8(pilot.text(problem)) : std::string()));
+  std::string headings;
+  for (int c = 0; c < columns; ++c) headings += (c ? " | " : "") + utf8(listText(pilot.process(), list, LVM_GETCOLUMNW, c, 0));
+  say("history columns: " + headings);
+  for (int r = 0; r < rows; ++r) {
+    std::string line = "history row " + std::to_string(r) + ":";
+    for (int c = 0; c < columns; ++c) line += (c ? " | " : " ") + utf8(listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c));
+    say(line);
+  }
+}
+
 void sayAccessibleName(HWND control, const std::string& label) {
   IAccessible* accessible = nullptr;
   const HRESULT found = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
