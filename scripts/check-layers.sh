@@ -47,7 +47,7 @@ declare -A below=(
   [ui]="station forwarding central history diagnostics session engine link ports images text"
   [apps/cli]="station forwarding central history diagnostics session engine link ports images text"
   [apps/desktop]="ui station history diagnostics session engine link ports images text"
-  [apps/windows]="history diagnostics session engine link ports images text"
+  [apps/windows]="station history diagnostics session engine link ports images text"
 )
 open_layers=" tests bench fuzz tools "
 

@@ -3,48 +3,27 @@
 
 #include <cerrno>
 #include <thread>
-#include <type_traits>
-#include <variant>
 
-#include "engine/event_queue.h"
+#include "station/loop_queue.h"
 #include "station/station_loop.h"
 
 namespace zorvik::station {
 namespace {
 
-// What wakes the loop: an event of a unit's run, the links that changed, or
-// the operator stopping the station.
-struct UnitEvent {
-  int unit;
-  engine::RunEvent event;
-};
-struct LinksChanged {
-  std::vector<ports::LinkChange> changes;
-};
-struct Stop {};
-using LoopItem = std::variant<UnitEvent, LinksChanged, Stop>;
-
-// The loop's one queue: the runs post into it as the station's sink, the
-// watching thread pushes the link changes and the stop.
-class LoopQueue final : public StationSink, public engine::EventQueue<LoopItem> {
- public:
-  void post(int unit, engine::RunEvent event) noexcept override {
-    try {
-      push(UnitEvent{unit, std::move(event)});
-    } catch (...) {
-      // Out of memory for one event: nothing sensible is left to tell anyone.
-    }
-  }
-};
+using detail::LinksChanged;
+using detail::LoopQueue;
+using detail::Stop;
 
 // Waits on the link directory, the interrupt and its own stop pipe, and
 // tells the queue. It sleeps in poll() between changes.
 class Watch {
  public:
-  Watch(const std::filesystem::path& dir, int interruptFd, int stopFd, std::shared_ptr<LoopQueue> queue)
+  Watch(const std::filesystem::path& dir, int interruptFd, int stopFd, bool takeFirst, std::shared_ptr<LoopQueue> queue)
       : watcher_(dir), queue_(std::move(queue)) {
     if (::pipe(endPipe_) != 0) endPipe_[0] = endPipe_[1] = -1;
-    queue_->push(LinksChanged{watcher_.changes()});  // the links there already
+    auto first = watcher_.changes();  // the links there already
+    if (!takeFirst) first.clear();
+    queue_->push(LinksChanged{std::move(first)});
     thread_ = std::jthread([this, interruptFd, stopFd] { loop(interruptFd, stopFd); });
   }
   ~Watch() {
@@ -94,6 +73,7 @@ class Watch {
 struct StationLoop::Impl {
   std::filesystem::path watchDir;
   int interruptFd = -1;
+  bool takeFirst = true;
   int stopPipe[2] = {-1, -1};
   std::shared_ptr<LoopQueue> queue = std::make_shared<LoopQueue>();
 
@@ -104,9 +84,12 @@ struct StationLoop::Impl {
   }
 };
 
-StationLoop::StationLoop(std::filesystem::path watchDir, int interruptFd) : impl_(std::make_shared<Impl>()) {
+StationLoop::StationLoop(std::filesystem::path watchDir, int interruptFd, link::CancelToken /*interrupt*/,
+                         PortsAtStart atStart)
+    : impl_(std::make_shared<Impl>()) {
   impl_->watchDir = std::move(watchDir);
   impl_->interruptFd = interruptFd;
+  impl_->takeFirst = atStart == PortsAtStart::Taken;
   if (::pipe(impl_->stopPipe) != 0) impl_->stopPipe[0] = impl_->stopPipe[1] = -1;
 }
 
@@ -123,22 +106,9 @@ void StationLoop::stop() {
 void StationLoop::run(Station& station) {
   // The first look at the folder before the station says it has begun: a
   // logger plugged in after that is not one found at the start.
-  Watch watch(impl_->watchDir, impl_->interruptFd, impl_->stopPipe[0], impl_->queue);
+  Watch watch(impl_->watchDir, impl_->interruptFd, impl_->stopPipe[0], impl_->takeFirst, impl_->queue);
   station.begin();
-  while (!station.finished()) {
-    if (auto item = impl_->queue->take(station.nextDeadline())) {
-      std::visit(
-          [&station](auto& i) {
-            using Item = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<Item, UnitEvent>) station.unitEvent(i.unit, i.event);
-            else if constexpr (std::is_same_v<Item, LinksChanged>) station.linksChanged(i.changes);
-            else station.stop();
-          },
-          *item);
-    } else {
-      station.timePassed();
-    }
-  }
+  detail::feedStation(station, *impl_->queue);
 }
 
 }  // namespace zorvik::station

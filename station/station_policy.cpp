@@ -1,5 +1,7 @@
 #include "station/station_policy.h"
 
+#include <cstdio>
+
 #include "ports/port_rules.h"
 
 namespace zorvik::station {
@@ -18,12 +20,26 @@ bool LinkChoice::takes(const std::filesystem::path& link) const {
 }
 
 std::string LinkChoice::words() const {
+  if (!words_.empty()) return words_;
   return describe_ ? "links " + std::string(kLoggerLinkPrefix) + "*" : "every port link";
+}
+
+LinkChoice LinkChoice::saying(std::string words) const {
+  LinkChoice choice = *this;
+  choice.words_ = std::move(words);
+  return choice;
 }
 
 StationLinks stationLinks(const std::filesystem::path& chosenDir) {
   if (!chosenDir.empty()) return {chosenDir, LinkChoice::everyLink()};
   return {std::filesystem::path(ports::kSerialByIdDir), LinkChoice::loggerAdapters()};
+}
+
+StationLinks comPorts(bool allPorts) {
+  if (allPorts) return {{}, LinkChoice::everyLink().saying("every COM port plugged in after the start")};
+  char vendor[8];
+  std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(ports::kLoggerUsbVendor));
+  return {{}, LinkChoice::loggerAdapters().saying("COM ports of the loggers' adapters, USB vendor " + std::string(vendor))};
 }
 
 bool isLoggerLink(const std::string& linkName, const ports::PortDescription& port) {

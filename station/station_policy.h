@@ -33,11 +33,15 @@ class LinkChoice {
 
   // Whether the link at `link` (in the watched folder) is one to take.
   bool takes(const std::filesystem::path& link) const;
-  // The station's announcement of it: "every port link" or "links usb-FTDI*".
+  // The station's announcement of it: "every port link" or "links usb-FTDI*",
+  // or the words it was made with.
   std::string words() const;
+  // The same choice, announced in other words (the COM ports of Windows).
+  LinkChoice saying(std::string words) const;
 
  private:
   DescribePort describe_;  // empty: every link
+  std::string words_;      // empty: the words of the choice
 };
 
 // The station's folder and links: with no folder chosen, udev's by-id links
@@ -47,6 +51,12 @@ struct StationLinks {
   LinkChoice links;
 };
 StationLinks stationLinks(const std::filesystem::path& chosenDir);
+
+// The station's ports where they have no folder of links (Windows): the
+// ports are the COM ports by name (COM5) and the folder is empty; the
+// loggers' adapters by their USB vendor, or with `allPorts` every port
+// plugged in after the start.
+StationLinks comPorts(bool allPorts);
 
 // True when the link `linkName` to the port `port` leads to a logger's
 // adapter: by the USB vendor behind it where that can be read, else by the

@@ -33,6 +33,7 @@
 #include "session/version_origins.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
+#include "text/utf8_path.h"
 #include "station/station_policy.h"
 
 namespace zorvik::cli {
@@ -45,9 +46,18 @@ constexpr int kExitFailure = 1;
 #ifdef _WIN32
 #define ZORVIK_PORT_EXAMPLE "(COM5)"
 #define ZORVIK_PORT_LIST "the loggers' USB serial ports (\\Device\\VCP)"
+// The COM ports have no folder of links: the station follows their names.
+constexpr bool kStationOnComPorts = true;
+#define ZORVIK_STATION_PORTS \
+  "  --all-ports            take every COM port plugged in after the start, not\n" \
+  "                         only the loggers' adapters (USB vendor 0403)\n"
 #else
 #define ZORVIK_PORT_EXAMPLE "(/dev/ttyUSB0 or ttyUSB0)"
 #define ZORVIK_PORT_LIST "the serial ports of this machine, the loggers' adapters first"
+constexpr bool kStationOnComPorts = false;
+#define ZORVIK_STATION_PORTS \
+  "  --watch-dir DIR        the directory of port links to follow (default\n" \
+  "                         /dev/serial/by-id, FTDI adapters only; with DIR any link)\n"
 #endif
 
 constexpr const char* kHelp = R"(Usage: zorvik-updater-cli [options]
@@ -82,7 +92,7 @@ Update:
                          FILE must be new, empty or an earlier trace (the
                          history, the image, a port or another file: refused)
 
-Station (Linux):
+Station:
   --station              update every logger plugged in, one after another and
                          at once, until Ctrl-C (asks once at the start, unless
                          --yes); one result line per logger (PASS, FAIL,
@@ -91,9 +101,7 @@ Station (Linux):
                          that leaves the logger so) and counters; exit
                          status 1 when a logger failed, 3 when none failed
                          but a stop or unplug left one in its bootloader
-  --watch-dir DIR        the directory of port links to follow (default
-                         /dev/serial/by-id, FTDI adapters only; with DIR any link)
-  --skip-current         leave a logger that already runs the newest image for
+)" ZORVIK_STATION_PORTS R"(  --skip-current         leave a logger that already runs the newest image for
                          its class as it is (PASS "already current"; nothing is
                          erased); a logger held at an older image by its
                          platform is still updated. The loggers plugged in
@@ -177,6 +185,7 @@ struct Options {
   bool version = false;
   bool station = false;
   std::string watchDir;
+  bool allPorts = false;
   bool skipCurrent = false;
   std::string resultsCsv;
   std::string traceFile;
@@ -295,6 +304,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--identify") o.identify = flag();
     else if (name == "--doctor") o.doctor = flag();
     else if (name == "--watch-dir") o.watchDir = takeValue();
+    else if (name == "--all-ports") o.allPorts = flag();
     else if (name == "--skip-current") o.skipCurrent = flag();
     else if (name == "--results-csv") o.resultsCsv = takeValue();
     else if (name == "--history") o.history = flag();
@@ -707,6 +717,12 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   if (!o.ports.empty()) throw UsageError{"--station finds its ports itself: leave out --port"};
   if (o.readInfo) throw UsageError{"--read-info does not go with --station"};
   if (!o.traceFile.empty()) throw UsageError{"--trace does not go with --station: trace one logger with --port PORT --trace FILE"};
+  if (kStationOnComPorts && !o.watchDir.empty()) {
+    throw UsageError{"--watch-dir is for port links: on Windows the station follows the COM ports"};
+  }
+  if (!kStationOnComPorts && o.allPorts) {
+    throw UsageError{"--all-ports is for the COM ports of Windows: give --watch-dir DIR"};
+  }
   const std::shared_ptr<CentralForwarding> central = forwardingFor(o, io);
   RecorderFactory recorders = recordersFor(o, io, "station");
   if (!o.yes && !startup.serviceMode) {
@@ -722,7 +738,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   const std::optional<images::ImageSource> images = imagesFor(o, io);
   if (!images) return kExitFailure;
   StationPlan plan;
-  station::StationLinks links = station::stationLinks(o.watchDir);
+  station::StationLinks links = kStationOnComPorts ? station::comPorts(o.allPorts) : station::stationLinks(o.watchDir);
   plan.watchDir = std::move(links.watchDir);
   plan.links = std::move(links.links);
   plan.options = runOptionsFor(o, startup);
@@ -731,6 +747,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.imagePolicy = station::imagePolicy(o.image);
   plan.cancel = io.interrupt;
   plan.interruptFd = io.interruptFd;
+  plan.takePortsAtStart = !o.allPorts;
   plan.sleeper = io.sleeper;
   plan.repeatPause = io.repeatPause;
   // A logger that keeps failing must end FAIL, not be erased again until it is pulled out.
@@ -742,7 +759,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.progressLines = io.errIsTerminal && !o.json;
   if (!o.resultsCsv.empty()) {
     std::string error;
-    plan.results = station::ResultsCsv::open(o.resultsCsv, error);
+    plan.results = station::ResultsCsv::open(text::pathFromUtf8(o.resultsCsv), error);
     if (!plan.results) {
       io.err << "zorvik-updater-cli: cannot write the results file \"" << o.resultsCsv << "\": " << error << '\n';
       return kExitFailure;
@@ -801,6 +818,7 @@ int dispatch(const Options& o, CliIo& io) {
   checkServiceOptions(o, startup);
   if (o.station) return station(o, startup, io);
   if (!o.watchDir.empty()) throw UsageError{"--watch-dir belongs to --station"};
+  if (o.allPorts) throw UsageError{"--all-ports belongs to --station"};
   if (o.skipCurrent) throw UsageError{"--skip-current belongs to --station"};
   if (!o.resultsCsv.empty()) throw UsageError{"--results-csv belongs to --station"};
   if (o.ports.empty()) throw UsageError{"no port given: use --port PORT (see --list-ports)"};

@@ -9,6 +9,7 @@
 #include "station/station_loop.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
+#include "text/utf8_path.h"
 
 namespace zorvik::cli {
 namespace {
@@ -38,7 +39,9 @@ class ConsoleStationView final : public station::StationView {
       return;
     }
     console_.line("Station: every logger plugged in is updated; its measurements are erased.");
-    console_.line("Watching " + start.watchDir.string() + " (" + start.links + "). Images: " + start.imagePolicy + ".");
+    // Without a folder of links (Windows) the ports are followed by name.
+    const std::string watched = start.watchDir.empty() ? "the serial ports" : start.watchDir.string();
+    console_.line("Watching " + watched + " (" + start.links + "). Images: " + start.imagePolicy + ".");
     if (start.keepCurrentAtStart) {
       console_.line("Loggers plugged in before the start are left as they are when they already run the newest image "
                     "for their class (PASS \"already current\").");
@@ -117,7 +120,7 @@ class ConsoleStationView final : public station::StationView {
     printResult(r);
     if (results_ && !results_->append(r, std::chrono::system_clock::now()) && !resultsLost_) {
       resultsLost_ = true;
-      console_.line("The results file " + results_->path().string() +
+      console_.line("The results file " + text::utf8FromPath(results_->path()) +
                     " cannot be written: this and later results are only in the lines above and the update history.");
     }
   }
@@ -261,7 +264,9 @@ class ConsoleStationView final : public station::StationView {
 }  // namespace
 
 int runStation(const StationPlan& plan, Console& console) {
-  station::StationLoop loop(plan.watchDir, plan.interruptFd);
+  station::StationLoop loop(plan.watchDir, plan.interruptFd, plan.cancel,
+                            plan.takePortsAtStart ? station::StationLoop::PortsAtStart::Taken
+                                                  : station::StationLoop::PortsAtStart::Ignored);
   station::StationSetup setup = plan;
   setup.sink = loop.sink();
   ConsoleStationView view(console, plan.progressLines, plan.results, plan.centralStatus);

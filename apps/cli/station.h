@@ -1,7 +1,8 @@
 // Station mode: every logger plugged in is updated, after one question at
 // the start (unless --yes or service mode), until the operator stops the
 // station. It follows a directory of port links (/dev/serial/by-id, FTDI
-// adapters only, or any link in a directory given), starts one update per link as it appears, runs them at once, prints one
+// adapters only, or any link in a directory given; on Windows the COM
+// ports), starts one update per link as it appears, runs them at once, prints one
 // result per unit with counters, and takes a port again only after its link
 // has gone and come back (the next logger plugged in). The bookkeeping is
 // the station library's (station/); this is its command-line face.
@@ -22,6 +23,9 @@ namespace zorvik::cli {
 // and the operator's interrupt.
 struct StationPlan : station::StationSetup {
   int interruptFd = -1;  // readable once `cancel` is cancelled
+  // False: the ports there at the start are not loggers to update (every
+  // new COM port counts, so the machine's own must be left alone).
+  bool takePortsAtStart = true;
   // One line per unit under way at the bottom of the terminal, rewritten in
   // place (an operator at a terminal; scripts have the JSON lines).
   bool progressLines = false;

@@ -15,6 +15,7 @@ inline constexpr wchar_t kTaskbarWindowClass[] = L"ZorvikUpdaterApplication";
 inline constexpr wchar_t kMainWindowClass[] = L"ZorvikUpdaterMain";
 inline constexpr wchar_t kPanelClass[] = L"ZorvikUpdaterPanel";
 inline constexpr wchar_t kReportWindowClass[] = L"ZorvikUpdaterReport";
+inline constexpr wchar_t kStationWindowClass[] = L"ZorvikUpdaterStation";
 
 // Captions of the secondary windows.
 inline constexpr wchar_t kConfirmCaption[] = L"Confirm";
@@ -25,6 +26,7 @@ inline constexpr wchar_t kCheckPortCaption[] = L"Check port";
 inline constexpr wchar_t kAboutCaption[] = L"About";
 inline constexpr wchar_t kHistoryCaption[] = L"Update history";
 inline constexpr wchar_t kHistoryExportCaption[] = L"Export history";
+inline constexpr wchar_t kStationCaption[] = L"Station";
 
 // Children of the main window.
 inline constexpr int kIdPanel = 100;  // every control but the status bar
@@ -49,6 +51,7 @@ inline constexpr int kIdExitAction = 202;
 inline constexpr int kIdCheckPortAction = 203;
 inline constexpr int kIdAboutAction = 204;
 inline constexpr int kIdHistoryAction = 205;
+inline constexpr int kIdStationAction = 206;
 
 // The report window's text box.
 inline constexpr int kIdReportView = 300;
@@ -66,6 +69,27 @@ inline constexpr int kIdHistorySerialLabel = 441;
 inline constexpr int kIdHistorySerialBox = 442;
 inline constexpr int kIdHistoryExportButton = 443;
 inline constexpr int kIdHistoryProblem = 444;
+
+// Controls of the station window: what it says it does, the counters, the
+// results file and "Close"; then a tile per COM port, each a block of
+// kStationTileIds IDs from kIdStationTiles on, in the order the tiles were
+// made (the first port seen first).
+inline constexpr int kIdStationNotice = 500;
+inline constexpr int kIdStationCounters = 501;
+inline constexpr int kIdStationResultsLabel = 502;
+inline constexpr int kIdStationResultsFile = 503;
+inline constexpr int kIdStationClose = 504;
+inline constexpr int kIdStationTiles = 600;
+inline constexpr int kStationTileIds = 10;
+// Within a tile's block: the frame with the port as its caption, the
+// adapter and logger serial numbers, the state, the progress bar, the result
+// word and the result's text.
+inline constexpr int kTileFrame = 0;
+inline constexpr int kTileDetails = 1;
+inline constexpr int kTileState = 2;
+inline constexpr int kTileProgress = 3;
+inline constexpr int kTileResult = 4;
+inline constexpr int kTileText = 5;
 
 // A control of the main window by its role.
 struct ControlRole {

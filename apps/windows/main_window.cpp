@@ -107,6 +107,12 @@ MainWindow::MainWindow(HINSTANCE instance, TaskbarWindow& taskbar, const std::ve
   if (SendMessageW(control(kIdPortBox), CB_GETCOUNT, 0, 0) > 0) SendMessageW(control(kIdPortBox), CB_SETCURSEL, 0, 0);
   controller_->showIdle();
   reportWindow_ = std::make_unique<ReportWindow>(instance, taskbar_.handle(), window_, scale_);
+  StationWindowSetup station;
+  station.options = options_.runOptions;
+  station.askFirst = !options_.serviceMode;
+  station.allPorts = std::find(arguments.begin(), arguments.end(), "--all-ports") != arguments.end();
+  station_ = std::make_unique<StationWindow>(instance, window_, scale_, std::move(station));
+  stationAtStart_ = std::find(arguments.begin(), arguments.end(), "--station") != arguments.end();
 }
 
 MainWindow::~MainWindow() {
@@ -140,6 +146,7 @@ void MainWindow::createMenu() {
   AppendMenuW(infoMenu_, MF_STRING, kIdHistoryAction, L"History");
   AppendMenuW(infoMenu_, MF_STRING, kIdCheckPortAction, L"Check port");
   AppendMenuW(infoMenu_, MF_STRING, kIdAboutAction, L"About");
+  AppendMenuW(infoMenu_, MF_STRING, kIdStationAction, L"Station");
   AppendMenuW(infoMenu_, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(infoMenu_, MF_STRING, kIdExitAction, L"Exit");
   HMENU bar = CreateMenu();
@@ -246,6 +253,13 @@ void MainWindow::firstIdle() {
   if (idleSeen_) return;
   idleSeen_ = true;
   if (options_.fileMode != engine::FileMode::Normal) reportWindow_->show();
+  if (stationAtStart_) openStation();
+}
+
+// One station at a time, and none beside an update or a port check of the
+// window's own: both could reach for the same port.
+void MainWindow::openStation() {
+  if (controller_->portFree()) station_->open();
 }
 
 // The program's windows all belong to this, the GUI thread.
@@ -347,6 +361,7 @@ void MainWindow::command(int id) {
     case kIdHistoryAction: HistoryDialog(scale_, history_).execute(window_); break;
     case kIdCheckPortAction: checkPortClicked(); break;
     case kIdAboutAction: showAbout(); break;
+    case kIdStationAction: openStation(); break;
     case IDCANCEL:
       // Escape: the button at the right-hand place, "Cancel" during a run, else "Close".
       command(IsWindowVisible(control(kIdCancelButton)) ? kIdCancelButton : kIdCloseButton);

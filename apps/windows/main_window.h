@@ -19,6 +19,7 @@
 #include "apps/windows/port_check.h"
 #include "apps/windows/progress_text.h"
 #include "apps/windows/report_window.h"
+#include "apps/windows/station_window.h"
 #include "apps/windows/taskbar_window.h"
 #include "apps/windows/win_event_sink.h"
 #include "apps/windows/win_util.h"
@@ -79,6 +80,7 @@ class MainWindow final : private session::WindowView {
   void showOverview() { controller_->firmwareClicked(); }
   void fileVersionClicked() { controller_->fileVersionClicked(); }
   void showAbout();
+  void openStation();
 
   // The port check (main_window_check.cpp).
   void checkPortClicked();
@@ -142,6 +144,9 @@ class MainWindow final : private session::WindowView {
   CheckPortWindow checkPortWindow_;
   ProgressText progressText_;
   PortCheck portCheck_;  // its thread is waited for as the window object goes
+  // "Info" -> "Station", or the station alone with the argument --station.
+  std::unique_ptr<StationWindow> station_;
+  bool stationAtStart_ = false;
   bool idleSeen_ = false;
 };
 

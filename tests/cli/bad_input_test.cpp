@@ -274,6 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"StationWithAPort", {"--station"}, "--station finds its ports itself: leave out --port"},
         UsageCase{"StationReadingInfo", {"--station", "--read-info"}, "--read-info does not go with --station", false},
         UsageCase{"WatchFolderWithoutAStation", {"--watch-dir", "/tmp"}, "--watch-dir belongs to --station", false},
+        UsageCase{"AllPortsWithoutAStation", {"--all-ports"}, "--all-ports belongs to --station"},
+        // Every new COM port is a Windows choice; here a folder of links is.
+        UsageCase{"StationOnEveryComPort", {"--station", "--all-ports"},
+                  "--all-ports is for the COM ports of Windows: give --watch-dir DIR", false},
         // A station's units come and go: one trace file cannot hold them,
         // and writing none without a word would lose what was asked for.
         UsageCase{"StationWithATrace", {"--station", "--trace", "/tmp/zorvik-station-trace"},

@@ -134,7 +134,16 @@ void WineWindow::setServiceMode(bool on) {
 Transcript WineWindow::pilot(const std::vector<std::string>& commands, std::chrono::seconds limit) {
   std::vector<std::string> arguments{"explorer", kDesktop, kPilotExe, "--updater", windowsPath(kGuiExe)};
   arguments.insert(arguments.end(), commands.begin(), commands.end());
-  const RunResult result = wine_.run(arguments, limit);
+  return transcriptOf(wine_.run(arguments, limit));
+}
+
+Child WineWindow::startPilot(const std::vector<std::string>& commands) {
+  std::vector<std::string> arguments{"explorer", kDesktop, kPilotExe, "--updater", windowsPath(kGuiExe)};
+  arguments.insert(arguments.end(), commands.begin(), commands.end());
+  return wine_.start(arguments);
+}
+
+Transcript WineWindow::transcriptOf(const RunResult& result) {
   Transcript t;
   t.status = result.status;
   t.raw = result.out + result.err;

@@ -86,6 +86,11 @@ class WineWindow : public ::testing::Test {
   void setServiceMode(bool on);
   Transcript pilot(const std::vector<std::string>& commands,
                    std::chrono::seconds limit = std::chrono::seconds(300));
+  // The same pilot, started and left running: the host test acts (plugs
+  // ports in) as the pilot's observations come; its transcript is read with
+  // transcriptOf once it has ended.
+  Child startPilot(const std::vector<std::string>& commands);
+  static Transcript transcriptOf(const RunResult& result);
   // %LOCALAPPDATA% of the prefix's user, as the updater sees it.
   std::string localAppData();
   // Where the pilot writes a picture (a Windows path) and where the PNG goes;

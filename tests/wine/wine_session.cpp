@@ -92,6 +92,8 @@ void Child::signal(int signalNumber) const {
   if (pid_ > 0) kill(pid_, signalNumber);
 }
 
+std::string Child::outputSoFar() const { return readFile(outPath_); }
+
 RunResult Child::wait(std::chrono::seconds limit) {
   RunResult result;
   if (pid_ <= 0) return result;
@@ -177,6 +179,12 @@ RunResult WineSession::run(const std::vector<std::string>& arguments, std::chron
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Child child(argv, nextOutputStem());
   return child.wait(limit);
+}
+
+Child WineSession::start(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{ZORVIK_WINE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Child(argv, nextOutputStem());
 }
 
 Child WineSession::startUpdater(const std::vector<std::string>& arguments) {

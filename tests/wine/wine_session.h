@@ -30,6 +30,8 @@ class Child {
 
   pid_t pid() const { return pid_; }
   void signal(int signalNumber) const;
+  // What the program has written to its standard output so far.
+  std::string outputSoFar() const;
   // Waits at most `limit`; a program still running then is killed.
   RunResult wait(std::chrono::seconds limit);
 
@@ -58,6 +60,8 @@ class WineSession {
 
   // Runs a program of the prefix or a Windows executable and waits for it.
   RunResult run(const std::vector<std::string>& arguments, std::chrono::seconds limit = std::chrono::seconds(120));
+  // Starts a program of the prefix or a Windows executable and returns at once.
+  Child start(const std::vector<std::string>& arguments);
   // Starts the updater and returns at once.
   Child startUpdater(const std::vector<std::string>& arguments);
   RunResult runUpdater(const std::vector<std::string>& arguments);

@@ -421,9 +421,9 @@ TEST_F(WineWindow, OverviewListsTheTwelveImages) {
   // "Info" -> "Firmware" with the keyboard: F10, down into the menu, Enter.
   const Transcript t = pilot({"launch", "geometry", "keys f10 down enter", "dialog 10 Overview", "overview",
                               "keys escape", "gone 10 Overview",
-                              // "Firmware", "History", "Check port", "About", then "Exit": no "File version"
-                              // outside file mode.
-                              "keys f10 down down down down down enter", "wait-exit 20"});
+                              // "Firmware", "History", "Check port", "About", "Station", then "Exit": no
+                              // "File version" outside file mode.
+                              "keys f10 down down down down down down enter", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog Overview buttons"), "OK");
   const std::string columns[] = {"Firmware", "Version", "Platform", "Print", "Date", "BL"};

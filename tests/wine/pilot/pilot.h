@@ -58,6 +58,9 @@ class Pilot {
   // findings, or any control of the main window.
   std::wstring roleText(std::string_view role) const;
   int progressPosition() const;
+  // A control of the station window by name (see pilot_windows.cpp); null
+  // when the window or the control is not there.
+  HWND stationControl(std::string_view name) const;
 
   HANDLE process() const { return process_; }
   DWORD threadId() const { return thread_; }

@@ -236,6 +236,23 @@ const std::map<std::string, Command>& commands() {
           SendMessageTimeoutW(controlByRole(p, session::roles::kPortBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
                               SMTO_ABORTIFHUNG, 5000, nullptr);
         }}},
+      // set-text NAME TEXT: types TEXT into an edit box of the station window.
+      {"set-text",
+       {3,
+        [](Pilot& p, const auto& w) {
+          const HWND edit = p.stationControl(w[1]);
+          if (!edit) throw Failure("no station control " + w[1]);
+          const std::wstring text = fromUtf8(w[2]);
+          SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
+        }}},
+      // close-window CAPTION: asks the window of that caption to close, as its close box does.
+      {"close-window",
+       {2,
+        [](Pilot& p, const auto& w) {
+          const HWND window = p.findWindow(fromUtf8(w[1]));
+          if (!window) throw Failure("no window \"" + w[1] + "\"");
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }}},
       // file-dialog SECONDS PATH: picks PATH in the open-file dialog.
       {"file-dialog",
        {3, [](Pilot& p, const auto& w) { typeIntoFileDialog(p, fromUtf8(w[2]), seconds(number(w[1]))); }}},

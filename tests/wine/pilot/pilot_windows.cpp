@@ -4,6 +4,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "apps/windows/control_ids.h"
@@ -190,10 +192,38 @@ std::wstring Pilot::text(HWND window) const {
   return text;
 }
 
+// The station window's controls: "stationNotice", "stationCounters",
+// "stationResultsFile", and a tile's part as "tileN.PART" (N from 0 in the
+// order the tiles were made; PART port, details, state, result or text).
+HWND Pilot::stationControl(std::string_view name) const {
+  const HWND station = findWindow(win::kStationCaption);
+  if (!station) return nullptr;
+  if (name == "stationNotice") return GetDlgItem(station, win::kIdStationNotice);
+  if (name == "stationCounters") return GetDlgItem(station, win::kIdStationCounters);
+  if (name == "stationResultsFile") return GetDlgItem(station, win::kIdStationResultsFile);
+  if (name.rfind("tile", 0) != 0) return nullptr;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const int tile = std::atoi(std::string(name.substr(4, dot - 4)).c_str());
+  const std::string_view part = name.substr(dot + 1);
+  int offset = -1;
+  if (part == "port") offset = win::kTileFrame;
+  else if (part == "details") offset = win::kTileDetails;
+  else if (part == "state") offset = win::kTileState;
+  else if (part == "result") offset = win::kTileResult;
+  else if (part == "text") offset = win::kTileText;
+  if (offset < 0) return nullptr;
+  return GetDlgItem(station, win::kIdStationTiles + tile * win::kStationTileIds + offset);
+}
+
 std::wstring Pilot::roleText(std::string_view role) const {
   namespace roles = session::roles;
   HWND window = nullptr;
-  if (role == roles::kMainWindow) window = main_;
+  if (role.rfind("station", 0) == 0 || role.rfind("tile", 0) == 0) {
+    // A tile is made when its port's first logger comes: none yet shows nothing.
+    window = stationControl(role);
+    if (!window) return {};
+  } else if (role == roles::kMainWindow) window = main_;
   else if (role == roles::kTaskbarWindow) window = taskbarWindow();
   else if (role == roles::kReportView) window = reportView();
   else if (role == roles::kMessageText) window = GetDlgItem(findWindow(win::kMessageCaption), win::kIdMessageText);
