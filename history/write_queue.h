@@ -72,7 +72,7 @@ class WriteQueue {
   std::condition_variable changed_;
   std::deque<Entry> writes_;
   std::optional<std::string> problem_;
-  bool busy_ = false;  // the worker holds a write taken off the queue
+  bool busy_ = false;  // a write is being tried, by the worker or by add()
   bool stopping_ = false;
   bool closed_ = false;
   std::thread worker_;  // last: starts once everything it uses is built
