@@ -148,6 +148,8 @@ struct WindowSetup {
 class WindowController final : private SessionView {
  public:
   WindowController(WindowView& view, WindowSetup setup);
+  // An asking still under way answers nobody: the window may be half gone.
+  ~WindowController();
   WindowController(const WindowController&) = delete;
   WindowController& operator=(const WindowController&) = delete;
 
