@@ -65,7 +65,7 @@ struct StationSetup {
   std::string imagePolicy;  // how the image is chosen, in words, for the announcement
   link::CancelToken cancel;       // every unit's run is cancelled with it
   std::shared_ptr<link::Sleeper> sleeper;  // the protocol's fixed pauses; null: real ones
-  std::chrono::milliseconds repeatPause{1500};
+  std::chrono::milliseconds repeatPause = engine::kRepeatPause;
   // How long an update whose port failed waits for its link to vanish
   // before it counts as failed rather than unplugged.
   std::chrono::milliseconds unplugGrace{1500};

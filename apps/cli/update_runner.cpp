@@ -74,14 +74,10 @@ std::optional<std::string> readInfoAnswer(std::int32_t outcome, const engine::Ru
 
 }  // namespace
 
+// A logger found already current passed: nothing failed.
 int exitStatusFor(std::int32_t outcome) {
-  switch (outcome) {
-    case 0: case 10: case 11: case 20: case 30: case 40: case 41: case 42: case 43:
-    case 44: case 45: case 46: case 47: case 48: case 70:
-      return outcome;
-    default:
-      return 1;
-  }
+  if (engine::isPassingOutcome(outcome)) return 0;
+  return engine::isErrorCode(outcome) ? outcome : 1;
 }
 
 std::vector<int> runUpdates(const UpdatePlan& plan, Console& console) {
