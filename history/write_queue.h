@@ -63,6 +63,7 @@ class WriteQueue {
   // None when the write is done with: written, or dropped as one that never
   // can be; otherwise why it failed.
   std::optional<std::string> attempt(const Write& write);
+  std::optional<std::string> attemptUnlocked(std::unique_lock<std::mutex>& lock, const Write& write);
   void work();
 
   std::shared_ptr<UpdateHistory> store_;
