@@ -23,6 +23,7 @@
 #include "diagnostics/doctor_texts.h"
 #include "diagnostics/linux_checks.h"
 #include "diagnostics/udev_rules.h"
+#include "link/serial_port.h"
 #include "ports/port_description.h"
 #include "ports/port_rules.h"
 #include "ports/process_table.h"
@@ -59,8 +60,8 @@ struct DeviceNode {
 // The port as a path below the roots: "ttyUSB0" and "/dev/ttyUSB0" lie below
 // roots.dev; any other path is taken as it is.
 fs::path mappedPath(const std::string& port, const SystemRoots& roots) {
-  std::string path = port;
-  if (!path.empty() && path.front() != '/') path = std::string(kDevPrefix) + path;
+  // What the update opens for that name.
+  const std::string path = link::devicePath(port);
   if (path.rfind(kDevPrefix, 0) == 0) return roots.dev / path.substr(kDevPrefix.size());
   return path;
 }

@@ -18,10 +18,12 @@ constexpr const char* kAppTitle = "Zorvik Firmware Update";
 
 enum class RepeatKind {
   None,
-  AfterPause,  // event 13: wait 1500 ms, then start again
+  AfterPause,  // event 13: wait kRepeatPause, then start again
   AtOnce,      // error 44: start again at once
 };
-constexpr int kRepeatPauseMs = 1500;
+// The pause before a repeat after no answer: every front end, command line,
+// window and station, waits this long unless told otherwise.
+inline constexpr std::chrono::milliseconds kRepeatPause{1500};
 
 struct EventPresentation {
   std::string text;

@@ -26,13 +26,32 @@ std::optional<std::string> WriteQueue::attempt(const Write& write) {
   return std::nullopt;
 }
 
+// Tries `write` with the lock let go meanwhile; busy_ keeps everyone else
+// off the store until it is done.
+std::optional<std::string> WriteQueue::attemptUnlocked(std::unique_lock<std::mutex>& lock, const Write& write) {
+  busy_ = true;
+  lock.unlock();
+  std::optional<std::string> failed = attempt(write);
+  lock.lock();
+  busy_ = false;
+  return failed;
+}
+
+// The attempt here is made without the lock: it may wait briefly for a file
+// another program holds, and meanwhile a window asking problem() must not
+// wait with it. busy_ keeps the worker and other callers off the store
+// until it is done.
 void WriteQueue::add(Write write, std::uint64_t record) {
   std::unique_lock lock(mutex_);
+  // Once closed every caller writes for itself, one at a time.
+  if (closed_) changed_.wait(lock, [this] { return !busy_; });
   if (closed_ || (writes_.empty() && !busy_)) {
-    problem_ = attempt(write);
-    if (!problem_ || closed_) return;
+    problem_ = attemptUnlocked(lock, write);
+    // A failed write goes ahead of those added while it was tried: it came first.
+    if (problem_ && !closed_) writes_.push_front(Entry{std::move(write), record});
+  } else {
+    writes_.push_back(Entry{std::move(write), record});
   }
-  writes_.push_back(Entry{std::move(write), record});
   lock.unlock();
   changed_.notify_all();
 }
@@ -61,7 +80,9 @@ std::size_t WriteQueue::close(std::chrono::milliseconds limit) {
   }
   changed_.notify_all();
   worker_.join();
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // A write that add() is trying still counts, should it fail.
+  changed_.wait(lock, [this] { return !busy_; });
   closed_ = true;
   std::set<std::uint64_t> records;
   std::size_t unnamed = 0;
@@ -76,15 +97,10 @@ std::size_t WriteQueue::close(std::chrono::milliseconds limit) {
 void WriteQueue::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !writes_.empty(); });
+    changed_.wait(lock, [this] { return stopping_ || (!writes_.empty() && !busy_); });
     if (stopping_) return;
     const Write write = writes_.front().write;
-    busy_ = true;
-    lock.unlock();
-    std::optional<std::string> failed = attempt(write);
-    lock.lock();
-    busy_ = false;
-    problem_ = std::move(failed);
+    problem_ = attemptUnlocked(lock, write);
     if (!problem_) {
       writes_.pop_front();
       changed_.notify_all();

@@ -63,6 +63,7 @@ class WriteQueue {
   // None when the write is done with: written, or dropped as one that never
   // can be; otherwise why it failed.
   std::optional<std::string> attempt(const Write& write);
+  std::optional<std::string> attemptUnlocked(std::unique_lock<std::mutex>& lock, const Write& write);
   void work();
 
   std::shared_ptr<UpdateHistory> store_;
@@ -72,7 +73,7 @@ class WriteQueue {
   std::condition_variable changed_;
   std::deque<Entry> writes_;
   std::optional<std::string> problem_;
-  bool busy_ = false;  // the worker holds a write taken off the queue
+  bool busy_ = false;  // a write is being tried, by the worker or by add()
   bool stopping_ = false;
   bool closed_ = false;
   std::thread worker_;  // last: starts once everything it uses is built

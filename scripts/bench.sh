@@ -175,8 +175,10 @@ section "5. Several loggers at once, one process (image 1); idle station"
 # both directions, 151.8 s at 9600 baud, plus 2.7 s of fixed pauses. Every
 # simulator wakes once per character it sends, at ×10 ten times as often, so
 # there the larger counts also measure how promptly two cores serve the
-# simulators; the ×1 runs decide.
-measure station-x10 "$B/bench/station_bench" ports --cli "$CLI" --loggers 1,2,4,8 --scale 10 --runs "$RUNS"
+# simulators; the ×1 runs decide. 16 and 32 loggers are a production line's
+# full rack: the wire ratio, CPU and RSS per logger show whether the
+# one-thread update group keeps up.
+measure station-x10 "$B/bench/station_bench" ports --cli "$CLI" --loggers 1,2,4,8,16,32 --scale 10 --runs "$RUNS"
 if ((FULL)); then
   measure station-x1 "$B/bench/station_bench" ports --cli "$CLI" --loggers "$STATION_X1_LOGGERS" --scale 1 --runs 1
 fi

@@ -44,6 +44,6 @@ std::string describeTarget(const std::string& port, const engine::LoggerIdentity
   return line + " -> " + target(*newest, images);
 }
 
-bool portLeftBlank(const std::string& port) { return port.find_first_not_of(' ') == std::string::npos; }
+bool portLeftBlank(const std::string& port) { return port.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 }  // namespace zorvik::session

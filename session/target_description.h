@@ -22,7 +22,8 @@ namespace zorvik::session {
 std::string describeTarget(const std::string& port, const engine::LoggerIdentity& id,
                            const images::ImageSource& images, const engine::Explanation& why = {});
 
-// Nothing but blanks in the port box: there is no logger to ask.
+// Nothing but white space in the port box (blanks, tabs, a line break
+// pasted with a name): there is no logger to ask.
 bool portLeftBlank(const std::string& port);
 
 }  // namespace zorvik::session

@@ -7,17 +7,17 @@
 //
 // Thread safety: made, cancelled and destroyed on the window's thread; the
 // answer is handed to `answered` on the query's own thread, which must bring
-// it back to the window's thread itself.
+// it back to the window's thread itself; once detached, it is neither
+// running nor called again.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "engine/logger_identity.h"
-#include "link/cancel_token.h"
 #include "link/sleeper.h"
+#include "session/work_aside.h"
 
 namespace zorvik::session {
 
@@ -26,21 +26,22 @@ class TargetQuery {
   using Answered = std::function<void(const engine::LoggerIdentity&)>;
 
   // Starts asking the logger on `port`; `sleeper` times the protocol's fixed
-  // pauses (null: real ones). `answered` is called once, also when cancelled.
+  // pauses (null: real ones). `answered` is called once, also when
+  // cancelled, unless detached first.
   TargetQuery(std::string port, std::shared_ptr<link::Sleeper> sleeper, Answered answered);
   // Cancels and waits: the asking gives up at its next exchange attempt,
   // within a fraction of a second, and closes the port.
-  ~TargetQuery();
+  ~TargetQuery() = default;
   TargetQuery(const TargetQuery&) = delete;
   TargetQuery& operator=(const TargetQuery&) = delete;
 
   const std::string& port() const { return port_; }
+  // For an owner that goes away: `answered` is not called from now on.
+  void detach() { asking_.detach(); }
 
  private:
   const std::string port_;
-  const std::shared_ptr<link::Sleeper> sleeper_;
-  const link::CancelToken cancel_;
-  std::jthread thread_;  // last: it starts once everything it reads is set
+  WorkAside<engine::LoggerIdentity> asking_;
 };
 
 }  // namespace zorvik::session

@@ -27,7 +27,12 @@
 
 namespace zorvik::session {
 
-constexpr std::chrono::milliseconds kRepeatPause{1500};
+inline constexpr std::chrono::milliseconds kRepeatPause = engine::kRepeatPause;
+
+// How long a window that closes waits for a cancelled run: long enough for
+// a run in the middle of an exchange to notice the cancel (five attempts of
+// about 200 ms each at worst) and close the port.
+inline constexpr std::chrono::milliseconds kCloseWait{5000};
 
 // Runs after which a front end that gives up on a port never heard from
 // (SessionSetup::silentRuns) ends the update. A logger answers its first

@@ -57,6 +57,10 @@ void WindowController::showIdle() {
   session_.showIdle();
 }
 
+WindowController::~WindowController() {
+  if (query_) query_->detach();
+}
+
 // ---- The user's actions ------------------------------------------------------
 
 bool WindowController::ask(const Question& question) {

@@ -33,9 +33,6 @@
 
 namespace zorvik::session {
 
-// Long enough for a run in the middle of an exchange to notice the cancel
-// (five attempts of about 200 ms each at worst) and close the port.
-constexpr std::chrono::milliseconds kCloseWait{5000};
 
 // The controls of the window: the session's, less what work aside keeps off
 // (a port check, or asking the logger before the update question: neither
@@ -148,6 +145,8 @@ struct WindowSetup {
 class WindowController final : private SessionView {
  public:
   WindowController(WindowView& view, WindowSetup setup);
+  // An asking still under way answers nobody: the window may be half gone.
+  ~WindowController();
   WindowController(const WindowController&) = delete;
   WindowController& operator=(const WindowController&) = delete;
 

@@ -13,17 +13,6 @@
 namespace zorvik::station {
 namespace {
 
-// One unit's runs post into the station's sink, tagged with the unit.
-class UnitSink final : public engine::EventSink {
- public:
-  UnitSink(std::shared_ptr<StationSink> sink, int unit) : sink_(std::move(sink)), unit_(unit) {}
-  void post(engine::RunEvent event) noexcept override { sink_->post(unit_, std::move(event)); }
-
- private:
-  std::shared_ptr<StationSink> sink_;
-  int unit_;
-};
-
 std::string imageVersionText(const images::ImageSource& images, int image) {
   if (image < 0) return "-";
   const images::ImageHeader h = images.header(image);
@@ -37,7 +26,7 @@ std::string imageVersionText(const images::ImageSource& images, int image) {
 // pulled out, the station stopped, the port was busy elsewhere), the result
 // text says so; the code stays the run's. The end is written when the
 // station has decided the unit's result, which may be a moment after the
-// update ended (see Station::awaitsLink).
+// update ended (see Station::awaitLinks).
 class Station::UnitRecorder final : public session::UpdateRecorder {
  public:
   // `stationText`: the station's own text of the unit's result, if any.
@@ -143,24 +132,29 @@ int stationExitStatus(const Counters& counters) {
 // ---- One unit: a logger on one port link ------------------------------------
 //
 // The session's view for that unit: it passes the drawing on to the
-// station's view with the unit's number and keeps the pause itself, so that
-// a pause on one port never holds up another.
+// station's view with the unit's number. The station's update group keeps
+// the unit's pause.
 
 class Station::Unit final : public session::SessionView {
  public:
+  enum class State {
+    Running,        // its update is under way, or has ended and waits for its result
+    AwaitingLink,   // its update lost the line: is the adapter being pulled out?
+    Ended,          // its result is out; its link is still there
+    Gone,           // its link vanished before its result: it ends as unplugged
+  };
+
   Unit(StationView& view, UnitStart start) : view_(view), start_(std::move(start)) {}
 
-  std::unique_ptr<session::UpdateSession> session;
+  session::UpdateSession* session = nullptr;  // the group's, for as long as the unit is there
   std::shared_ptr<UnitRecorder> recorder;  // null: no history
-  std::optional<Clock::time_point> pauseEnds;
+  State state = State::Running;
   bool lineLost = false;  // the last run ended because the port failed or went
-  std::optional<Clock::time_point> linkAwaited;  // until when its link may still vanish
+  Clock::time_point linkDeadline;  // AwaitingLink: until when its link may still vanish
   std::filesystem::path device;  // where its link leads; empty when it leads nowhere
   Clock::time_point started = Clock::now();
   engine::RunSummary identified;
-  bool unplugged = false;
   bool busyElsewhere = false;
-  bool ended = false;
 
   const UnitStart& start() const { return start_; }
   int id() const { return start_.unit; }
@@ -177,7 +171,7 @@ class Station::Unit final : public session::SessionView {
   void showMessage(const std::string&) override {}
   void beep() override {}
   void showControls(const session::Controls&) override {}
-  void startPause(std::chrono::milliseconds pause) override { pauseEnds = Clock::now() + pause; }
+  void startPause(std::chrono::milliseconds) override {}
   void attemptStarted(int attempt) override { view_.unitAttemptStarted(id(), attempt); }
   void eventArrived(const engine::RunEvent& event, const engine::EventPresentation& p) override { view_.unitEvent(id(), event, p); }
 
@@ -188,7 +182,7 @@ class Station::Unit final : public session::SessionView {
 
 // ---- The station --------------------------------------------------------------
 
-Station::Station(StationSetup setup, StationView& view) : setup_(std::move(setup)), view_(view) {}
+Station::Station(StationSetup setup, StationView& view) : setup_(std::move(setup)), view_(view), group_(setup_.sink) {}
 
 // The units' sessions cancel their runs and wait for them as they go.
 Station::~Station() = default;
@@ -223,7 +217,7 @@ void Station::unitEvent(int unit, const engine::RunEvent& event) {
     Unit& u = *found->second;
     if (heldElsewhere(event)) u.busyElsewhere = true;
     if (engine::isFinalEvent(event.code)) u.lineLost = lineLost(event);
-    u.session->handleEvent(event);
+    group_.handleEvent(unit, event);
     if (u.session->summary() != u.identified) {
       u.identified = u.session->summary();
       view_.unitIdentified(unit, u.identified);
@@ -235,53 +229,34 @@ void Station::unitEvent(int unit, const engine::RunEvent& event) {
 void Station::timePassed() { settle(); }
 
 std::optional<Clock::time_point> Station::nextDeadline() const {
-  std::optional<Clock::time_point> next;
+  std::optional<Clock::time_point> next = group_.nextPauseEnd();
   for (const auto& [id, unit] : units_) {
-    for (const auto& due : {unit->pauseEnds, unit->linkAwaited}) {
-      if (due && (!next || *due < *next)) next = due;
-    }
+    if (unit->state != Unit::State::AwaitingLink) continue;
+    if (!next || unit->linkDeadline < *next) next = unit->linkDeadline;
   }
   return next;
 }
 
 void Station::stop() {
   stopping_ = true;
-  for (auto& [id, unit] : units_) {
-    unit->pauseEnds.reset();
-    unit->session->stop();
-  }
+  group_.stopAll();
   settle();
 }
 
-bool Station::waitForRuns(std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  for (auto& [id, unit] : units_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!unit->session->waitForRun(std::max(left, std::chrono::milliseconds(0)))) return false;
-  }
-  return true;
-}
+bool Station::waitForRuns(std::chrono::milliseconds limit) { return group_.waitForRuns(limit); }
 
 void Station::abandon() {
   stopping_ = true;
-  for (auto& [id, unit] : units_) {
-    unit->pauseEnds.reset();
-    unit->session->abandon();
-  }
+  group_.abandonAll();
 }
 
-bool Station::running() const {
-  for (const auto& [id, unit] : units_) {
-    if (unit->session->running()) return true;
-  }
-  return false;
-}
+bool Station::running() const { return group_.running(); }
 
 void Station::plugged(const std::string& link, bool atStart) {
   if (stopping_ || aliases_.contains(link)) return;
   if (const auto old = byLink_.find(link); old != byLink_.end()) {
     // Gone and back (or another logger on it) before the old unit ended.
-    if (units_.at(old->second)->unplugged) waitingLinks_.insert(link);
+    if (units_.at(old->second)->state == Unit::State::Gone) waitingLinks_.insert(link);
     return;
   }
   std::error_code ec;
@@ -299,7 +274,6 @@ void Station::plugged(const std::string& link, bool atStart) {
   auto unit = std::make_unique<Unit>(view_, start);
   unit->device = std::move(device);
   session::SessionSetup setup;
-  setup.sink = std::make_shared<UnitSink>(setup_.sink, start.unit);
   setup.workers = setup_.workers;
   setup.repeatPause = setup_.repeatPause;
   setup.maxRepeats = start.maxRepeats;
@@ -312,7 +286,7 @@ void Station::plugged(const std::string& link, bool atStart) {
     setup.recorder = unit->recorder;
   }
   setup.explain = setup_.explain;
-  unit->session = std::make_unique<session::UpdateSession>(*unit, std::move(setup));
+  unit->session = &group_.add(start.unit, *unit, std::move(setup));
   view_.unitStarted(start);
   engine::RunRequest request;
   request.port = start.port;
@@ -338,10 +312,9 @@ void Station::unplugged(const std::string& link) {
   const auto found = byLink_.find(link);
   if (found == byLink_.end()) return;
   Unit& unit = *units_.at(found->second);
-  if (!unit.ended) {
-    unit.unplugged = true;
-    unit.pauseEnds.reset();
-    unit.session->stop();
+  if (unit.state != Unit::State::Ended) {
+    unit.state = Unit::State::Gone;
+    group_.stop(unit.id());
     return;
   }
   forgetUnit(found->second);
@@ -354,7 +327,7 @@ void Station::unplugged(const std::string& link) {
 bool Station::aliasOfUnit(const std::string& link, const std::filesystem::path& device) {
   if (device.empty()) return false;
   for (const auto& [id, unit] : units_) {
-    if (unit->device != device || unit->unplugged) continue;
+    if (unit->device != device || unit->state == Unit::State::Gone) continue;
     aliases_[link] = id;
     view_.unitNote(id, "The same port is linked as " + link + " too: this logger is updated once, here.");
     return true;
@@ -368,6 +341,7 @@ void Station::forgetUnit(int id) {
   const std::string link = units_.at(id)->start().link;
   std::erase_if(aliases_, [id](const auto& alias) { return alias.second == id; });
   byLink_.erase(link);
+  group_.remove(id);
   units_.erase(id);
   view_.unitGone(id);
   if (waitingLinks_.erase(link) != 0) plugged(link, false);
@@ -376,7 +350,8 @@ void Station::forgetUnit(int id) {
 // After everything fed in: the pauses that are over, the units that have
 // ended, and the end of a stopped station.
 void Station::settle() {
-  endDuePauses();
+  group_.endDuePauses();
+  awaitLinks();
   reportEnded();
   if (finished() && !stoppedShown_) {
     stoppedShown_ = true;
@@ -384,25 +359,37 @@ void Station::settle() {
   }
 }
 
-void Station::endDuePauses() {
+// On real hardware a pulled adapter fails its port first; its link goes a
+// moment later, when the system has noticed. Until then (or until the
+// station stops) an update that lost its line waits for its result, so
+// that it is counted as unplugged rather than as a failed logger.
+void Station::awaitLinks() {
+  if (stopping_) return;
   const auto now = Clock::now();
   for (auto& [id, unit] : units_) {
-    if (unit->pauseEnds && *unit->pauseEnds <= now) {
-      unit->pauseEnds.reset();
-      unit->session->pauseOver();
-    }
+    if (unit->state != Unit::State::Running || unit->session->running() || !unit->lineLost) continue;
+    unit->state = Unit::State::AwaitingLink;
+    unit->linkDeadline = now + setup_.unplugGrace;
   }
+}
+
+// An update has ended and nothing more is awaited before its result.
+bool Station::resultDue(const Unit& unit) const {
+  if (unit.state == Unit::State::Ended || unit.session->running()) return false;
+  if (unit.state == Unit::State::AwaitingLink) return stopping_ || Clock::now() >= unit.linkDeadline;
+  return true;
 }
 
 void Station::reportEnded() {
   std::vector<int> gone;
   for (auto& [id, unit] : units_) {
-    if (unit->ended || unit->session->running() || awaitsLink(*unit)) continue;
-    unit->ended = true;
+    if (!resultDue(*unit)) continue;
+    const bool unplugged = unit->state == Unit::State::Gone;
     if (unit->recorder) {
       if (const auto problem = unit->recorder->release()) view_.unitNote(id, *problem);
     }
     const UnitResult result = resultOf(*unit);
+    unit->state = Unit::State::Ended;
     count(result.kind);
     if (result.alreadyCurrent) ++counters_.alreadyCurrent;
     if (result.leftInBootloader) ++counters_.leftInBootloader;
@@ -410,24 +397,13 @@ void Station::reportEnded() {
     view_.countersChanged(counters_);
     // A unit whose link is already gone frees its port at once; one that
     // found another logger on its link makes way for that logger's unit.
-    if (unit->unplugged) gone.push_back(id);
+    if (unplugged) gone.push_back(id);
     else if (result.code == engine::errorValue(engine::ErrorCode::OtherLogger) && !stopping_) {
       waitingLinks_.insert(unit->start().link);
       gone.push_back(id);
     }
   }
   for (const int id : gone) forgetUnit(id);
-}
-
-// On real hardware a pulled adapter fails its port first; its link goes a
-// moment later, when the system has noticed. Until then (or until the
-// station stops) an update that lost its line waits for its result, so
-// that it is counted as unplugged rather than as a failed logger.
-bool Station::awaitsLink(Unit& unit) {
-  if (!unit.lineLost || unit.unplugged || stopping_) return false;
-  const auto now = Clock::now();
-  if (!unit.linkAwaited) unit.linkAwaited = now + setup_.unplugGrace;
-  return now < *unit.linkAwaited;
 }
 
 void Station::count(ResultKind kind) {
@@ -444,7 +420,7 @@ void Station::count(ResultKind kind) {
 // (the link went, the operator stopped it) or that never got its port says
 // why instead of failing the logger.
 ResultKind Station::kindOf(const Unit& unit) const {
-  if (unit.unplugged) return ResultKind::Unplugged;
+  if (unit.state == Unit::State::Gone) return ResultKind::Unplugged;
   const auto outcome = unit.session->outcome();
   if (outcome && engine::isPassingOutcome(*outcome)) return ResultKind::Pass;
   if (unit.busyElsewhere) return ResultKind::BusyElsewhere;

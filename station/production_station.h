@@ -37,6 +37,7 @@
 #include "ports/link_watcher.h"
 #include "session/failure_texts.h"
 #include "session/time_left.h"
+#include "session/update_group.h"
 #include "session/update_recorder.h"
 #include "station/station_policy.h"
 
@@ -54,11 +55,7 @@ inline constexpr int kStationMaxRepeats = 5;
 // Where the units' runs post their events, tagged with the unit. Called from
 // the runs' threads: must not block on the front end, and must deliver the
 // events of one unit in posting order.
-class StationSink {
- public:
-  virtual ~StationSink() = default;
-  virtual void post(int unit, engine::RunEvent event) noexcept = 0;
-};
+using StationSink = session::GroupSink;
 
 struct StationSetup {
   std::filesystem::path watchDir;  // the directory of port links
@@ -68,7 +65,7 @@ struct StationSetup {
   std::string imagePolicy;  // how the image is chosen, in words, for the announcement
   link::CancelToken cancel;       // every unit's run is cancelled with it
   std::shared_ptr<link::Sleeper> sleeper;  // the protocol's fixed pauses; null: real ones
-  std::chrono::milliseconds repeatPause{1500};
+  std::chrono::milliseconds repeatPause = engine::kRepeatPause;
   // How long an update whose port failed waits for its link to vanish
   // before it counts as failed rather than unplugged.
   std::chrono::milliseconds unplugGrace{1500};
@@ -253,9 +250,9 @@ class Station {
   bool aliasOfUnit(const std::string& link, const std::filesystem::path& device);
   void forgetUnit(int id);
   void settle();
-  void endDuePauses();
+  void awaitLinks();
   void reportEnded();
-  bool awaitsLink(Unit& unit);
+  bool resultDue(const Unit& unit) const;
   void count(ResultKind kind);
   ResultKind kindOf(const Unit& unit) const;
   UnitResult resultOf(const Unit& unit) const;
@@ -275,6 +272,8 @@ class Station {
   Counters counters_;
   bool stopping_ = false;
   bool stoppedShown_ = false;
+  // After the units: their sessions go first, and draw into them to the end.
+  session::UpdateGroup group_;
 };
 
 }  // namespace zorvik::station

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "ui/main_window.h"
+
+#include "session/target_description.h"
 #include "ui/port_check.h"
 #include "ui/port_check_dialog.h"
 
@@ -25,7 +27,7 @@ void MainWindow::checkPortClicked() {
   portCheckDialog_->raise();
   portCheckDialog_->activateWindow();
   const QString port = portBox_->currentText();
-  if (port.trimmed().isEmpty()) {
+  if (session::portLeftBlank(port.toStdString())) {
     portCheckDialog_->showNoPort();
     return;
   }

@@ -5,17 +5,10 @@
 namespace zorvik::ui {
 
 PortCheck::PortCheck(std::string port, QObject* receiver, Done done)
-    : port_(std::move(port)), receiver_(receiver), done_(std::move(done)), thread_([this] { run(); }) {}
-
-PortCheck::~PortCheck() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void PortCheck::run() {
-  Findings findings = diagnostics::checkPortForWindow(port_);
-  QMetaObject::invokeMethod(
-      receiver_, [done = done_, findings = std::move(findings)] { done(findings); }, Qt::QueuedConnection);
-  finished_ = true;
-}
+    : checking_([port = std::move(port)](const link::CancelToken&) { return diagnostics::checkPortForWindow(port); },
+                [receiver, done = std::move(done)](Findings findings) {
+                  QMetaObject::invokeMethod(
+                      receiver, [done, findings = std::move(findings)] { done(findings); }, Qt::QueuedConnection);
+                }) {}
 
 }  // namespace zorvik::ui

@@ -6,13 +6,12 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "diagnostics/finding.h"
+#include "session/work_aside.h"
 
 namespace zorvik::ui {
 
@@ -23,24 +22,20 @@ class PortCheck {
 
   // Starts checking `port`. `done` runs with the findings on `receiver`'s
   // thread, by a queued call; `receiver` must outlive this object (a call
-  // still queued when it goes is dropped with it).
+  // still queued when it goes is dropped with it, and none is queued after
+  // this object has gone).
   PortCheck(std::string port, QObject* receiver, Done done);
-  // Waits for the thread: the checks are bounded, a few seconds at most.
-  ~PortCheck();
+  // Posts nothing more, and waits for the thread: the checks are bounded, a
+  // few seconds at most.
+  ~PortCheck() { checking_.detach(); }
   PortCheck(const PortCheck&) = delete;
   PortCheck& operator=(const PortCheck&) = delete;
 
   // The findings are on their way (or the thread is about to end).
-  bool finished() const { return finished_.load(); }
+  bool finished() const { return checking_.finished(); }
 
  private:
-  void run();
-
-  const std::string port_;
-  QObject* const receiver_;
-  const Done done_;
-  std::atomic<bool> finished_{false};
-  std::thread thread_;  // last: it starts once everything it reads is set
+  session::WorkAside<Findings> checking_;
 };
 
 }  // namespace zorvik::ui

@@ -20,6 +20,7 @@
 
 #include "diagnostics/doctor.h"
 #include "engine/logger_state_texts.h"
+#include "session/update_session.h"
 #include "session/widget_roles.h"
 #include "ui/accessibility.h"
 #include "station/station_policy.h"
@@ -32,9 +33,6 @@ namespace roles = session::roles::station;
 
 namespace {
 
-// As the main window waits on close: long enough for a run in the middle of
-// an exchange to notice the cancel and close its port.
-constexpr int kCloseWaitMs = 5000;
 // Eight tiles, four by two, on a 1280 x 800 screen (a production line's
 // usual laptop) with room for the window's frame and a task bar; a by-id
 // link name breaks over two lines at its dashes and underscores.
@@ -493,7 +491,7 @@ void StationWindow::closeEvent(QCloseEvent* e) {
   station_->stop();
   QElapsedTimer waited;
   waited.start();
-  while (station_->running() && waited.elapsed() < kCloseWaitMs) {
+  while (station_->running() && waited.elapsed() < session::kCloseWait.count()) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     if (station_->running()) station_->waitForRuns(std::chrono::milliseconds(20));
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/event_texts.h"
 #include "engine/run_handle.h"
 #include "link/cancel_token.h"
 #include "link/sleeper.h"
@@ -31,7 +32,7 @@ struct CliIo {
   // The protocol's fixed pauses; tests pass one that does not sleep.
   std::shared_ptr<link::Sleeper> sleeper = std::make_shared<link::ThreadSleeper>();
   // The pause before a repeat after no answer.
-  std::chrono::milliseconds repeatPause{1500};
+  std::chrono::milliseconds repeatPause = engine::kRepeatPause;
   // Cancelled by Ctrl-C (the interrupt handler); every run is cancelled with it.
   link::CancelToken interrupt;
   // Becomes readable when `interrupt` is cancelled, for loops that wait on

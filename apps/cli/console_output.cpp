@@ -87,13 +87,8 @@ void Console::drawBars() {
 
 // ---- PortOutput -------------------------------------------------------------
 
-PortOutput::PortOutput(Console& console, std::size_t index, std::string port, bool severalPorts,
-                       std::function<void(std::chrono::milliseconds)> schedulePause)
-    : console_(console),
-      index_(index),
-      port_(std::move(port)),
-      severalPorts_(severalPorts),
-      schedulePause_(std::move(schedulePause)) {}
+PortOutput::PortOutput(Console& console, std::size_t index, std::string port, bool severalPorts)
+    : console_(console), index_(index), port_(std::move(port)), severalPorts_(severalPorts) {}
 
 std::string PortOutput::portField() const {
   return severalPorts_ ? ",\"port\":\"" + text::jsonEscape(port_) + "\"" : std::string();

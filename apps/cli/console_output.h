@@ -57,8 +57,7 @@ class PortOutput final : public session::SessionView {
  public:
   // `prefix`: "[PORT] " in front of every line when several ports run;
   // `tagPort`: every JSON line names its port.
-  PortOutput(Console& console, std::size_t index, std::string port, bool severalPorts,
-             std::function<void(std::chrono::milliseconds)> schedulePause);
+  PortOutput(Console& console, std::size_t index, std::string port, bool severalPorts);
 
   void report(const std::string& text) override;
   void note(const std::string& text) override;
@@ -76,7 +75,8 @@ class PortOutput final : public session::SessionView {
   void loggerLeft(const std::string& text) override;
   void beep() override {}
   void showControls(const session::Controls&) override {}
-  void startPause(std::chrono::milliseconds pause) override { schedulePause_(pause); }
+  // The update group keeps each port's pause.
+  void startPause(std::chrono::milliseconds) override {}
   void attemptStarted(int attempt) override;
   void eventArrived(const engine::RunEvent& event, const engine::EventPresentation& p) override;
 
@@ -96,7 +96,6 @@ class PortOutput final : public session::SessionView {
   std::size_t index_;
   std::string port_;
   bool severalPorts_;
-  std::function<void(std::chrono::milliseconds)> schedulePause_;
   std::string finalMessage_;
   std::string loggerLeft_;
   std::uint32_t lastEvent_ = 0xFFFFFFFF;

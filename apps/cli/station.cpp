@@ -56,7 +56,7 @@ class ConsoleStationView final : public station::StationView {
     links_[unit.unit] = unit.link;
     if (console_.json()) {
       // The station keeps the pauses; a unit's output never schedules one.
-      outputs_[unit.unit] = std::make_unique<PortOutput>(console_, 0, unit.link, true, [](auto) {});
+      outputs_[unit.unit] = std::make_unique<PortOutput>(console_, 0, unit.link, true);
       console_.record("\"type\":\"unit\",\"port\":\"" + text::jsonEscape(unit.link) + "\",\"adapter\":\"" +
                       text::jsonEscape(unit.adapter) + "\"");
       return;

@@ -5,78 +5,40 @@
 #include "engine/event_queue.h"
 #include "engine/event_texts.h"
 #include "engine/update_error.h"
-#include "session/update_session.h"
+#include "session/update_group.h"
 
 namespace zorvik::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct TaggedEvent {
-  std::size_t port;
+  int port;
   engine::RunEvent event;
 };
 
 // The runs' events, tagged with their port, on their way to the main thread.
-using PortQueue = engine::EventQueue<TaggedEvent>;
-
-class PortSink final : public engine::EventSink {
+class PortQueue final : public session::GroupSink, public engine::EventQueue<TaggedEvent> {
  public:
-  PortSink(std::shared_ptr<PortQueue> queue, std::size_t port) : queue_(std::move(queue)), port_(port) {}
-  void post(engine::RunEvent event) noexcept override {
+  void post(int port, engine::RunEvent event) noexcept override {
     try {
-      queue_->push({port_, std::move(event)});
+      push({port, std::move(event)});
     } catch (...) {
       // Out of memory for one event: nothing sensible is left to tell anyone.
     }
   }
-
- private:
-  std::shared_ptr<PortQueue> queue_;
-  std::size_t port_;
 };
 
-// One port: its output, its session and the end of its pause, if any.
-struct PortUpdate {
-  std::unique_ptr<PortOutput> output;
-  std::unique_ptr<session::UpdateSession> session;
-  std::optional<Clock::time_point> pauseEnds;
-};
-
-std::optional<Clock::time_point> nextPauseEnd(const std::vector<PortUpdate>& updates) {
-  std::optional<Clock::time_point> next;
-  for (const auto& u : updates) {
-    if (u.pauseEnds && (!next || *u.pauseEnds < *next)) next = u.pauseEnds;
-  }
-  return next;
-}
-
-void endDuePauses(std::vector<PortUpdate>& updates) {
-  const auto now = Clock::now();
-  for (auto& u : updates) {
-    if (u.pauseEnds && *u.pauseEnds <= now) {
-      u.pauseEnds.reset();
-      u.session->pauseOver();
-    }
-  }
-}
-
-bool anyRunning(const std::vector<PortUpdate>& updates) {
-  for (const auto& u : updates) {
-    if (u.session->running()) return true;
-  }
-  return false;
-}
-
-std::vector<PortUpdate> startSessions(const UpdatePlan& plan, Console& console,
-                                      const std::shared_ptr<PortQueue>& queue) {
-  std::vector<PortUpdate> updates(plan.ports.size());
+std::vector<std::unique_ptr<PortOutput>> outputsFor(const UpdatePlan& plan, Console& console) {
+  std::vector<std::unique_ptr<PortOutput>> outputs;
   for (std::size_t i = 0; i < plan.ports.size(); ++i) {
-    PortUpdate& u = updates[i];
-    u.output = std::make_unique<PortOutput>(console, i, plan.ports[i], plan.ports.size() > 1,
-                                            [&u](std::chrono::milliseconds pause) { u.pauseEnds = Clock::now() + pause; });
+    outputs.push_back(std::make_unique<PortOutput>(console, i, plan.ports[i], plan.ports.size() > 1));
+  }
+  return outputs;
+}
+
+void startSessions(const UpdatePlan& plan, const std::vector<std::unique_ptr<PortOutput>>& outputs,
+                   session::UpdateGroup& group) {
+  for (std::size_t i = 0; i < plan.ports.size(); ++i) {
     session::SessionSetup setup;
-    setup.sink = std::make_shared<PortSink>(queue, i);
     setup.repeatPause = plan.repeatPause;
     setup.workers = plan.workers;
     setup.explain = plan.explain;
@@ -85,7 +47,7 @@ std::vector<PortUpdate> startSessions(const UpdatePlan& plan, Console& console,
     setup.maxRepeats = plan.maxRepeats;
     // Nobody watches a script's repeats: a port that never answers ends it.
     setup.silentRuns = session::kSilentPortRuns;
-    u.session = std::make_unique<session::UpdateSession>(*u.output, std::move(setup));
+    group.add(static_cast<int>(i), *outputs[i], std::move(setup));
   }
   for (std::size_t i = 0; i < plan.ports.size(); ++i) {
     engine::RunRequest request;
@@ -97,11 +59,10 @@ std::vector<PortUpdate> startSessions(const UpdatePlan& plan, Console& console,
     if (i < plan.traces.size()) request.trace = plan.traces[i];
     if (plan.warnBefore) {
       const auto warning = plan.warnBefore(plan.ports[i]);
-      if (warning) updates[i].output->note(warning->reason + ": " + warning->fix);
+      if (warning) outputs[i]->note(warning->reason + ": " + warning->fix);
     }
-    updates[i].session->start(std::move(request));
+    group.find(static_cast<int>(i))->start(std::move(request));
   }
-  return updates;
 }
 
 // What --read-info found, in one line; none for any other end.
@@ -113,36 +74,32 @@ std::optional<std::string> readInfoAnswer(std::int32_t outcome, const engine::Ru
 
 }  // namespace
 
+// A logger found already current passed: nothing failed.
 int exitStatusFor(std::int32_t outcome) {
-  switch (outcome) {
-    case 0: case 10: case 11: case 20: case 30: case 40: case 41: case 42: case 43:
-    case 44: case 45: case 46: case 47: case 48: case 70:
-      return outcome;
-    default:
-      return 1;
-  }
+  if (engine::isPassingOutcome(outcome)) return 0;
+  return engine::isErrorCode(outcome) ? outcome : 1;
 }
 
 std::vector<int> runUpdates(const UpdatePlan& plan, Console& console) {
   auto queue = std::make_shared<PortQueue>();
-  std::vector<PortUpdate> updates = startSessions(plan, console, queue);
-  std::vector<bool> reported(updates.size(), false);
-  std::vector<int> statuses(updates.size(), 1);
+  const std::vector<std::unique_ptr<PortOutput>> outputs = outputsFor(plan, console);
+  session::UpdateGroup group(queue);
+  startSessions(plan, outputs, group);
+  std::vector<bool> reported(outputs.size(), false);
+  std::vector<int> statuses(outputs.size(), 1);
   for (;;) {
-    for (std::size_t i = 0; i < updates.size(); ++i) {
-      const auto outcome = updates[i].session->outcome();
-      if (!reported[i] && outcome && !updates[i].session->running()) {
-        statuses[i] = exitStatusFor(*outcome);
-        if (const auto found = readInfoAnswer(*outcome, updates[i].session->summary(), plan.images)) {
-          updates[i].output->answer(*found);
-        }
-        updates[i].output->finished(statuses[i]);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const session::UpdateSession& s = *group.find(static_cast<int>(i));
+      if (!reported[i] && s.outcome() && !s.running()) {
+        statuses[i] = exitStatusFor(*s.outcome());
+        if (const auto found = readInfoAnswer(*s.outcome(), s.summary(), plan.images)) outputs[i]->answer(*found);
+        outputs[i]->finished(statuses[i]);
         reported[i] = true;
       }
     }
-    if (!anyRunning(updates)) break;
-    if (auto item = queue->take(nextPauseEnd(updates))) updates[item->port].session->handleEvent(item->event);
-    endDuePauses(updates);
+    if (!group.running()) break;
+    if (auto item = queue->take(group.nextPauseEnd())) group.handleEvent(item->port, item->event);
+    group.endDuePauses();
   }
   return statuses;
 }

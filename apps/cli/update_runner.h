@@ -13,6 +13,7 @@
 
 #include "apps/cli/console_output.h"
 #include "apps/cli/history_access.h"
+#include "engine/event_texts.h"
 #include "engine/run_handle.h"
 #include "engine/run_request.h"
 #include "session/failure_texts.h"
@@ -26,7 +27,7 @@ struct UpdatePlan {
   int maxRepeats = -1;  // -1 unlimited
   link::CancelToken cancel;   // every port's update is cancelled with it
   std::shared_ptr<link::Sleeper> sleeper;
-  std::chrono::milliseconds repeatPause{1500};
+  std::chrono::milliseconds repeatPause = engine::kRepeatPause;
   engine::WorkerFactory workers = engine::makeLoggerUpdate;
   RecorderFactory recorders;  // may be empty: no history kept
   // Each port's bytes and events, when given (one file per port, see traceFilesFor).
@@ -41,7 +42,8 @@ struct UpdatePlan {
 // Exit status per port, in the order of plan.ports.
 std::vector<int> runUpdates(const UpdatePlan& plan, Console& console);
 
-// The exit status for an update's outcome: 0, the error code, or 1.
+// The exit status for an update's outcome: 0 (success, or already current),
+// the error code, or 1.
 int exitStatusFor(std::int32_t outcome);
 
 }  // namespace zorvik::cli

@@ -8,15 +8,14 @@ namespace zorvik::win {
 using diagnostics::Finding;
 
 void PortCheck::start(std::shared_ptr<EventTarget> target, std::string port) {
-  thread_ = std::jthread([target = std::move(target), port = std::move(port)] {
-    try {
-      auto result = std::make_unique<PortCheckResult>(PortCheckResult{port, diagnostics::checkPortForWindow(port)});
-      target->post(kPortCheckMessage, 0, std::move(result));
-    } catch (...) {
-      // Out of memory for the result: nothing sensible is left to tell anyone,
-      // and an exception must not end the program from this thread.
-    }
-  });
+  checking_.reset();  // the last check has delivered its result: its thread is ending
+  checking_ = std::make_unique<session::WorkAside<PortCheckResult>>(
+      [port = std::move(port)](const link::CancelToken&) {
+        return PortCheckResult{port, diagnostics::checkPortForWindow(port)};
+      },
+      [target = std::move(target)](PortCheckResult result) {
+        target->post(kPortCheckMessage, 0, std::make_unique<PortCheckResult>(std::move(result)));
+      });
 }
 
 std::string checkingText(const std::string& port) { return "Checking " + port + " ..."; }

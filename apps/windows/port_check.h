@@ -8,11 +8,11 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/windows/win_event_sink.h"
 #include "diagnostics/finding.h"
+#include "session/work_aside.h"
 
 namespace zorvik::win {
 
@@ -34,9 +34,8 @@ class PortCheck {
 
  private:
   // A check still under way when the program ends is waited for, so that it
-  // closes the port properly; its result goes nowhere (the window has
-  // detached its target by then).
-  std::jthread thread_;
+  // closes the port properly; its result goes nowhere.
+  std::unique_ptr<session::WorkAside<PortCheckResult>> checking_;
 };
 
 // The window's texts: the one while the check runs, the findings as the

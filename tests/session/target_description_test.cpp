@@ -60,3 +60,27 @@ TEST(TargetDescription, SaysWhatEachLoggerHasAndWouldGet) {
 
 }  // namespace
 }  // namespace zorvik::testing
+
+namespace zorvik::testing {
+namespace {
+
+struct BlankCase {
+  const char* port;
+  bool blank;
+};
+
+// The update, the asking and both windows' port checks decide alike what
+// counts as no port at all.
+TEST(TargetDescription, APortBoxOfWhiteSpaceOnlyIsLeftBlank) {
+  const BlankCase cases[] = {
+      {"", true},          {"   ", true},         {"\t", true},         {" \r\n", true},
+      {"ttyUSB0", false},  {" ttyUSB0 ", false},  {"COM5\n", false},    {"\t/dev/ttyUSB0", false},
+  };
+  for (const BlankCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.port + "\"");
+    EXPECT_EQ(session::portLeftBlank(c.port), c.blank);
+  }
+}
+
+}  // namespace
+}  // namespace zorvik::testing

@@ -132,3 +132,47 @@ TEST_F(StationTest, TwoLinksToOnePortAreOneUnit) {
 
 }  // namespace
 }  // namespace zorvik::testing
+
+namespace zorvik::testing {
+namespace {
+
+struct LostLineCase {
+  const char* name;
+  bool linkGoes;  // the link vanishes while the unit waits for it
+  station::ResultKind kind;
+};
+
+// A line that fails under a unit's update may be an adapter being pulled
+// out: the unit waits a moment for its link to go before it counts. Once
+// its result is out nothing of that wait is left to wake the front end for.
+TEST_F(StationTest, AUnitThatLostItsLineWaitsForItsLinkAndThenLeavesNoDeadline) {
+  const LostLineCase cases[] = {
+      {"the link stays: the logger failed", false, station::ResultKind::Fail},
+      {"the link goes: the adapter was pulled out", true, station::ResultKind::Unplugged},
+  };
+  for (const LostLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink = std::make_shared<QueueStationSink>();
+    view = RecordingStationView();
+    station::StationSetup s = setup();
+    s.unplugGrace = 300ms;
+    s.maxRepeats = 0;
+    begin(std::move(s));
+    sim::SimulatedLogger& l = logger(sim::loggerFor(12));
+    l.injectFault({sim::FaultKind::HangUp, sim::Request::DataLine, 5});
+    plug(l, "lost");
+    ASSERT_TRUE(runUntil([&] { return station->nextDeadline().has_value() && !station->running(); }))
+        << "the unit does not wait for its link";
+    EXPECT_TRUE(view.results.empty()) << "no result while the link may still go";
+    if (c.linkGoes) unplug("lost");
+    ASSERT_TRUE(runUntil([&] { return view.results.size() == 1; }));
+    EXPECT_EQ(view.results[0].kind, c.kind);
+    EXPECT_FALSE(station->nextDeadline()) << "an ended unit still asks to be woken";
+    if (!c.linkGoes) unplug("lost");
+    ASSERT_TRUE(runUntil([&] { return view.gone.size() == 1; }));
+    station.reset();
+  }
+}
+
+}  // namespace
+}  // namespace zorvik::testing
