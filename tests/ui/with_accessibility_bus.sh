@@ -20,4 +20,9 @@ fi
 # The bus is started on demand; Qt only looks for one that is already there.
 dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 ZORVIK_ACCESSIBILITY_BUS=1
+# Under AddressSanitizer: the X keyboard library copies a length-bounded
+# name out of a server reply that has no terminating zero, which strict
+# string checks report as an overflow in that library. Only these runs
+# talk to an X server; the rest of the suite keeps the strict checks.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
