@@ -44,13 +44,29 @@ std::filesystem::path defaultTraceDirectory() {
 #endif
 }
 
-std::string traceFileName(const std::string& port, std::chrono::system_clock::time_point when) {
-  const std::size_t slash = port.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? port : port.substr(slash + 1);
+std::string portInFileName(const std::string& port, PortNamePart part) {
+  std::string name;
+  if (part == PortNamePart::last) {
+    const std::size_t slash = port.find_last_of("/\\");
+    name = slash == std::string::npos ? port : port.substr(slash + 1);
+  } else {
+    name = port;
+    for (char& c : name) {
+      if (c == '/' || c == '\\' || c == ':') c = '-';
+    }
+    // The leading separators, and the dots of "\\.\COM5", say nothing.
+    const std::size_t start = name.find_first_not_of("-.");
+    name = start == std::string::npos ? std::string() : name.substr(start);
+  }
   for (char& c : name) {
     if (!plainCharacter(c)) c = '_';
   }
   if (name.empty() || name == "." || name == "..") name = "port";
+  return name;
+}
+
+std::string traceFileName(const std::string& port, std::chrono::system_clock::time_point when) {
+  const std::string name = portInFileName(port);
   // "2026-12-10T16:50:12.345Z" -> "20261210-165012": the UTC stamp every
   // record of ours uses, in a form a file name can carry.
   const std::string utc = text::utcTimestamp(when);
