@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "engine/user_folders.h"
 #include "link/file_trace.h"
 #include "text/utc_time.h"
 #include "text/utf8_path.h"
@@ -17,11 +18,6 @@ namespace {
 std::filesystem::path fromVariable(const wchar_t* name) {
   const wchar_t* value = ::_wgetenv(name);
   return value != nullptr && *value != L'\0' ? std::filesystem::path(value) : std::filesystem::path();
-}
-#else
-std::filesystem::path fromVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
 }
 #endif
 
@@ -37,10 +33,8 @@ std::filesystem::path defaultTraceDirectory() {
   const std::filesystem::path base = fromVariable(L"LOCALAPPDATA");
   return base.empty() ? base : base / "zorvik-updater" / "traces";
 #else
-  // XDG says a relative XDG_STATE_HOME is to be ignored.
-  if (const auto state = fromVariable("XDG_STATE_HOME"); state.is_absolute()) return state / "zorvik-updater" / "traces";
-  const std::filesystem::path home = fromVariable("HOME");
-  return home.empty() ? home : home / ".local" / "state" / "zorvik-updater" / "traces";
+  const std::filesystem::path state = engine::userFolder(engine::UserFolder::state);
+  return state.empty() ? state : state / "zorvik-updater" / "traces";
 #endif
 }
 

@@ -12,7 +12,7 @@
 
 namespace zorvik::session {
 
-// $XDG_STATE_HOME/zorvik-updater/traces, else ~/.local/state/zorvik-updater/traces;
+// zorvik-updater/traces in the user's state folder (engine::userFolder);
 // %LOCALAPPDATA%\zorvik-updater\traces on Windows. Empty when neither the
 // variable nor a home directory is known.
 std::filesystem::path defaultTraceDirectory();
