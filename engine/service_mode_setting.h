@@ -3,8 +3,8 @@
 // code. Both front ends read it through here, once at start-up.
 //   Windows: HKEY_CURRENT_USER\Software\Harventa\Qorn, DWORD "intern".
 //   Elsewhere: the settings file Qt's settings use for that organisation and
-//   application: $XDG_CONFIG_HOME (or ~/.config), Harventa/Qorn.conf, key
-//   "intern" in [General].
+//   application: Harventa/Qorn.conf in the user's config folder
+//   (userFolder(UserFolder::config)), key "intern" in [General].
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 
 #include "engine/service_mode_setting.h"
 #include "engine/startup_options.h"
+#include "engine/user_folders.h"
 
 namespace zorvik::engine {
 namespace {
@@ -36,15 +37,8 @@ std::string iniGeneralValue(const std::string& path, const std::string& key) {
 }  // namespace
 
 std::string serviceModeSettingLocation() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.config";
-  } else {
-    return {};
-  }
-  return base + "/Harventa/Qorn.conf";
+  const std::string base = userFolder(UserFolder::config);
+  return base.empty() ? base : base + "/Harventa/Qorn.conf";
 }
 
 bool readServiceModeSetting() {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/user_folders.h"
 #include "history/update_history.h"
 #include "ports/process_table.h"
 
@@ -54,13 +55,9 @@ std::string loginName() {
 bool mayCreateIn(const std::filesystem::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 std::string defaultHistoryPath() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + std::string(kHistoryFile);
-  const char* homeVariable = std::getenv("HOME");
-  std::string home = homeVariable != nullptr ? homeVariable : "";
-  if (home.empty()) home = passwordField(&passwd::pw_dir);
-  if (home.empty()) throw HistoryError("update history: no home directory (HOME is unset) and XDG_DATA_HOME unset");
-  return home + "/.local/share" + std::string(kHistoryFile);
+  const std::string data = engine::userFolder(engine::UserFolder::data);
+  if (data.empty()) throw HistoryError("update history: no home directory (HOME is unset) and XDG_DATA_HOME unset");
+  return data + std::string(kHistoryFile);
 }
 
 std::string imageDigest(const std::vector<std::string_view>& linesInSendingOrder) {

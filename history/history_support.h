@@ -23,10 +23,9 @@ std::string hostName();
 // neither is known.
 std::string loginName();
 
-// $XDG_DATA_HOME/zorvik-updater/history.sqlite, or
-// ~/.local/share/zorvik-updater/history.sqlite when XDG_DATA_HOME is unset,
-// empty or relative (the XDG rules ignore relative paths). Throws
-// HistoryError when no home directory is known either. On Windows
+// zorvik-updater/history.sqlite in the user's data folder
+// (engine::userFolder: $XDG_DATA_HOME when absolute, else
+// ~/.local/share). Throws HistoryError when no home directory is known. On Windows
 // %LOCALAPPDATA%\zorvik-updater\history.sqlite, the variable's folder when it
 // is an absolute path, else the user's local application data folder as the
 // shell knows it; throws when neither is known. UTF-8, as SQLite takes it.

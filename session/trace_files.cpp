@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "engine/user_folders.h"
 #include "link/file_trace.h"
 #include "text/utc_time.h"
 #include "text/utf8_path.h"
@@ -17,11 +18,6 @@ namespace {
 std::filesystem::path fromVariable(const wchar_t* name) {
   const wchar_t* value = ::_wgetenv(name);
   return value != nullptr && *value != L'\0' ? std::filesystem::path(value) : std::filesystem::path();
-}
-#else
-std::filesystem::path fromVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
 }
 #endif
 
@@ -37,20 +33,34 @@ std::filesystem::path defaultTraceDirectory() {
   const std::filesystem::path base = fromVariable(L"LOCALAPPDATA");
   return base.empty() ? base : base / "zorvik-updater" / "traces";
 #else
-  // XDG says a relative XDG_STATE_HOME is to be ignored.
-  if (const auto state = fromVariable("XDG_STATE_HOME"); state.is_absolute()) return state / "zorvik-updater" / "traces";
-  const std::filesystem::path home = fromVariable("HOME");
-  return home.empty() ? home : home / ".local" / "state" / "zorvik-updater" / "traces";
+  const std::filesystem::path state = engine::userFolder(engine::UserFolder::state);
+  return state.empty() ? state : state / "zorvik-updater" / "traces";
 #endif
 }
 
-std::string traceFileName(const std::string& port, std::chrono::system_clock::time_point when) {
-  const std::size_t slash = port.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? port : port.substr(slash + 1);
+std::string portInFileName(const std::string& port, PortNamePart part) {
+  std::string name;
+  if (part == PortNamePart::last) {
+    const std::size_t slash = port.find_last_of("/\\");
+    name = slash == std::string::npos ? port : port.substr(slash + 1);
+  } else {
+    name = port;
+    for (char& c : name) {
+      if (c == '/' || c == '\\' || c == ':') c = '-';
+    }
+    // The leading separators, and the dots of "\\.\COM5", say nothing.
+    const std::size_t start = name.find_first_not_of("-.");
+    name = start == std::string::npos ? std::string() : name.substr(start);
+  }
   for (char& c : name) {
     if (!plainCharacter(c)) c = '_';
   }
   if (name.empty() || name == "." || name == "..") name = "port";
+  return name;
+}
+
+std::string traceFileName(const std::string& port, std::chrono::system_clock::time_point when) {
+  const std::string name = portInFileName(port);
   // "2026-12-10T16:50:12.345Z" -> "20261210-165012": the UTC stamp every
   // record of ours uses, in a form a file name can carry.
   const std::string utc = text::utcTimestamp(when);

@@ -12,13 +12,22 @@
 
 namespace zorvik::session {
 
-// $XDG_STATE_HOME/zorvik-updater/traces, else ~/.local/state/zorvik-updater/traces;
+// zorvik-updater/traces in the user's state folder (engine::userFolder);
 // %LOCALAPPDATA%\zorvik-updater\traces on Windows. Empty when neither the
 // variable nor a home directory is known.
 std::filesystem::path defaultTraceDirectory();
 
-// "trace-20261210-165012-ttyUSB0.txt" (UTC): the last part of the port's
-// name, with anything but letters, digits, '-', '_' and '.' made '_'.
+// How much of a port's name goes into a file name: its last path part
+// ("ttyUSB0"), or the whole path with its separators as "-" ("dev-ttyUSB0")
+// where the last parts of several ports would be the same.
+enum class PortNamePart { last, whole };
+
+// A port's name as part of a file name that is safe on every system we
+// write to: anything but letters, digits, '-', '_' and '.' becomes '_', and
+// a name left empty, "." or ".." becomes "port".
+std::string portInFileName(const std::string& port, PortNamePart part = PortNamePart::last);
+
+// "trace-20261210-165012-ttyUSB0.txt" (UTC), the port as portInFileName gives it.
 std::string traceFileName(const std::string& port, std::chrono::system_clock::time_point when);
 
 struct OpenedTrace {

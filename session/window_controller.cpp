@@ -170,10 +170,9 @@ void WindowController::fileVersionClicked() {
   // Only the header is read, into a copy: a broken file leaves the header
   // shown so far as it was.
   images::ImageHeader header = fileHeader_.value_or(images::ImageHeader{});
-  const images::ImageLoadResult result = readImageFileHeader(file->path, header);
-  if (result != images::ImageLoadResult::Loaded) {
-    images::CheckedImageFile failed;
-    failed.load = result;
+  images::CheckedImageFile failed;
+  failed.load = readImageFileHeader(file->path, header, &failed.header);
+  if (failed.load != images::ImageLoadResult::Loaded) {
     view_.showMessage(imageFileFailure(file->shownName, failed), MessageIcon::Warning);
     return;
   }

@@ -23,6 +23,7 @@
 #include "session/update_session.h"
 #include "session/widget_roles.h"
 #include "ui/accessibility.h"
+#include "station/counters_line.h"
 #include "station/station_policy.h"
 #include "ui/central_status.h"
 #include "ui/window_history.h"
@@ -612,12 +613,7 @@ void StationWindow::unitGone(int unit) {
 }
 
 void StationWindow::stationStopped(const station::Counters& c) {
-  QString text = QString("Station stopped: passed %1, failed %2").arg(c.passed).arg(c.failed);
-  if (c.unplugged != 0) text += QString(", unplugged %1").arg(c.unplugged);
-  if (c.stopped != 0) text += QString(", stopped %1").arg(c.stopped);
-  text += QString(", total %1").arg(c.total());
-  if (c.busyElsewhere != 0) text += QString(" (skipped, busy elsewhere: %1)").arg(c.busyElsewhere);
-  if (c.leftInBootloader != 0) text += QString("; left in bootloader %1").arg(c.leftInBootloader);
+  const QString text = q(station::stationStoppedLine(c));
   stoppedLabel_->setText(text);
   stoppedLabel_->setVisible(true);
 }

@@ -28,6 +28,7 @@
 #include "link/file_trace.h"
 #include "ports/adapter_identity.h"
 #include "ports/port_lister.h"
+#include "session/image_file_failure.h"
 #include "session/target_description.h"
 #include "session/update_session.h"
 #include "session/version_origins.h"
@@ -325,46 +326,6 @@ Options parseArguments(const std::vector<std::string>& arguments) {
   return o;
 }
 
-std::string imageLoadError(images::ImageLoadResult result, const images::HeaderFault& header = {}) {
-  switch (result) {
-    case images::ImageLoadResult::Unreadable: return "the file cannot be opened or read";
-    case images::ImageLoadResult::TooLarge: return "the file is far larger than any firmware image";
-    case images::ImageLoadResult::BadHeader:
-      if (header.line == 0) return "its header is not a firmware image header";
-      return "its header is not a firmware image header: line " + std::to_string(header.line) + " (\"" + header.text +
-             "\"): " + header.fault;
-    case images::ImageLoadResult::Loaded: break;
-  }
-  return {};
-}
-
-// "record line 5 (line 14 of the file)": where a person finds it in an editor.
-std::string recordLineName(int index, const std::vector<int>& fileLines) {
-  std::string name = "record line " + std::to_string(index) + " (counted from 0, header left out";
-  if (index >= 0 && static_cast<std::size_t>(index) < fileLines.size()) {
-    name += "; line " + std::to_string(fileLines[static_cast<std::size_t>(index)]) + " of the file";
-  }
-  return name + ")";
-}
-
-// Empty when programming would take every line of the image.
-std::string imageLinesError(const images::CheckedImageFile& checked) {
-  const images::ImageLinesCheck& check = checked.lines;
-  switch (check.result) {
-    case images::ImageLinesCheck::NoEndLine:
-      if (check.line < 0) return "its last line is not the end record :00000001FF (it holds no record line)";
-      return "its last line is not the end record :00000001FF: " + recordLineName(check.line, checked.fileLines) +
-             ": " + check.fault;
-    case images::ImageLinesCheck::BadRecord:
-      return recordLineName(check.line, checked.fileLines) + " is not a valid Intel HEX record: " + check.fault;
-    case images::ImageLinesCheck::NoDataLines:
-      return "it holds no data line to program (only address or short records), so an update would erase the "
-             "logger's firmware and write nothing";
-    case images::ImageLinesCheck::Ok: break;
-  }
-  return {};
-}
-
 // Sound data records that are not full lines are passed over by programming:
 // their bytes never reach the logger, which the person sending the file
 // must hear before the update.
@@ -374,7 +335,7 @@ void sayPassedOver(const std::string& file, const images::CheckedImageFile& chec
   err << "zorvik-updater-cli: image file \"" << file << "\": " << lines.size()
       << (lines.size() == 1 ? " data record is" : " data records are")
       << " not a full line of 64 bytes and will not be written (programming sends full lines only): "
-      << recordLineName(lines.front(), checked.fileLines) << (lines.size() > 1 ? " and more" : "") << '\n';
+      << session::recordLineName(lines.front(), checked.fileLines) << (lines.size() > 1 ? " and more" : "") << '\n';
 }
 
 void printImageTable(std::ostream& out, const std::vector<engine::ImageRow>& rows) {
@@ -403,10 +364,10 @@ int listImages(std::ostream& out) {
 
 int showHeader(const std::string& file, CliIo& io) {
   images::ImageHeader header;
-  images::HeaderFault fault;
-  const images::ImageLoadResult result = readImageFileHeader(file, header, &fault);
-  if (result != images::ImageLoadResult::Loaded) {
-    io.err << "zorvik-updater-cli: cannot read the header of \"" << file << "\": " << imageLoadError(result, fault)
+  images::CheckedImageFile failed;
+  failed.load = readImageFileHeader(file, header, &failed.header);
+  if (failed.load != images::ImageLoadResult::Loaded) {
+    io.err << "zorvik-updater-cli: cannot read the header of \"" << file << "\": " << session::imageFileProblem(failed)
            << '\n';
     return kExitFailure;
   }
@@ -497,8 +458,7 @@ bool mayWrite(const Options& o, const engine::StartupOptions& startup, const ima
 std::optional<images::ImageSource> imagesFor(const Options& o, CliIo& io) {
   if (o.image.empty()) return images::ImageSource();
   const images::CheckedImageFile checked = images::loadCheckedImageFile(o.image);
-  std::string problem = imageLoadError(checked.load, checked.header);
-  if (checked.load == images::ImageLoadResult::Loaded) problem = imageLinesError(checked);
+  const std::string problem = session::imageFileProblem(checked);
   if (!problem.empty()) {
     io.err << "zorvik-updater-cli: cannot load image file \"" << o.image << "\": " << problem
            << "; nothing was sent\n";

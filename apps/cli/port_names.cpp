@@ -5,6 +5,8 @@
 #include <set>
 #include <system_error>
 
+#include "session/trace_files.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -27,19 +29,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 #endif
 }
 
-std::string lastPart(const std::string& port) {
-  const std::size_t slash = port.find_last_of("/\\");
-  return slash == std::string::npos ? port : port.substr(slash + 1);
-}
+std::string lastPart(const std::string& port) { return session::portInFileName(port, session::PortNamePart::last); }
 
-// The whole name as one file-name part: separators become "-", and the
-// leading ones (with the dots of "\\.\COM5") go.
-std::string wholePath(const std::string& port) {
-  std::string name = port;
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '-');
-  const std::size_t start = name.find_first_not_of("-.");
-  return start == std::string::npos ? name : name.substr(start);
-}
+std::string wholePath(const std::string& port) { return session::portInFileName(port, session::PortNamePart::whole); }
 
 bool unique(const std::vector<std::string>& names) {
   return std::set<std::string>(names.begin(), names.end()).size() == names.size();

@@ -13,7 +13,9 @@ namespace zorvik::cli {
 // single port; with several FILE.NAME, NAME the port's last path part while
 // that tells the ports apart, else the whole path with its separators as
 // "-" (/dev/pts/3 and /x/3 give FILE.dev-pts-3 and FILE.x-3), and a number
-// added where even that is the same. No two ports ever share a file.
+// added where even that is the same. No two ports ever share a file. NAME is
+// made as the window's traces make theirs (session::portInFileName), so one
+// port has one name in every trace of it.
 std::vector<std::string> traceFilesFor(const std::string& file, const std::vector<std::string>& ports);
 
 // The first two ports (by index) that lead to one device although their

@@ -6,6 +6,7 @@
 
 #include "engine/event_texts.h"
 #include "engine/logger_state_texts.h"
+#include "station/counters_line.h"
 #include "station/station_loop.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
@@ -230,15 +231,7 @@ class ConsoleStationView final : public station::StationView {
                       ",\"final\":" + (final ? "true" : "false"));
       return;
     }
-    // The results that are no verdict on a logger are named only once they occur.
-    std::string line = std::string(final ? "Station stopped: " : "") + "passed " + std::to_string(c.passed);
-    if (c.alreadyCurrent != 0) line += " (already current " + std::to_string(c.alreadyCurrent) + ")";
-    line += ", failed " + std::to_string(c.failed);
-    if (c.unplugged != 0) line += ", unplugged " + std::to_string(c.unplugged);
-    if (c.stopped != 0) line += ", stopped " + std::to_string(c.stopped);
-    line += ", total " + std::to_string(c.total());
-    if (c.leftInBootloader != 0) line += "; " + std::string(engine::kLeftInBootloader) + " " + std::to_string(c.leftInBootloader);
-    if (c.busyElsewhere != 0) line += " (skipped, busy elsewhere: " + std::to_string(c.busyElsewhere) + ")";
+    std::string line = final ? station::stationStoppedLine(c) : station::countersLine(c);
     if (centralStatus_) {
       // The rows are safe in the local file; the operator learns only that
       // the site's server does not have them yet, and why.

@@ -14,6 +14,7 @@
 #include "apps/cli/cli.h"
 #include "tests/support/cli_runner.h"
 #include "apps/cli/port_names.h"
+#include "session/trace_files.h"
 #include "sim/simulated_logger.h"
 #include "tests/support/logger_probe.h"
 #include "tests/support/test_support.h"
@@ -39,6 +40,37 @@ TEST(TraceFiles, EveryPortHasAFileOfItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cli::traceFilesFor("F", c.ports), c.files);
+  }
+}
+
+// A port's name inside a file name is made once for the window's traces and
+// the command line's --trace files: the same port gives the same name in
+// both, and no character a file system refuses or a shell splits on survives.
+TEST(TraceFiles, APortHasOneNameInEveryTraceFile) {
+  const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1765385412);  // 2025-12-10 16:50:12
+  const struct {
+    const char* port;
+    const char* last;   // the name while it tells the ports apart
+    const char* whole;  // the name where only the whole path does
+  } cases[] = {
+      {"/dev/ttyUSB0", "ttyUSB0", "dev-ttyUSB0"},
+      {"/dev/serial/by-id/usb-X-if00-port0", "usb-X-if00-port0", "dev-serial-by-id-usb-X-if00-port0"},
+      {"COM5", "COM5", "COM5"},
+      {"\\\\.\\COM12", "COM12", "COM12"},
+      {"/tmp/odd name", "odd_name", "tmp-odd_name"},
+      {"/tmp/a*b?c|d\"e<f>", "a_b_c_d_e_f_", "tmp-a_b_c_d_e_f_"},
+      {"/dev/pts/../pts/3", "3", "dev-pts-..-pts-3"},
+      {"/dev/", "port", "dev-"},
+      {"..", "port", "port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(session::portInFileName(c.port), c.last);
+    EXPECT_EQ(session::traceFileName(c.port, when), std::string("trace-20251210-165012-") + c.last + ".txt");
+    // With another port whose last part differs, --trace F names the file by
+    // the last part; with one whose last part is the same, by the whole path.
+    EXPECT_EQ(cli::traceFilesFor("F", {c.port, "/other/unrelated"}).front(), std::string("F.") + c.last);
+    EXPECT_EQ(cli::traceFilesFor("F", {c.port, std::string("/x/") + c.port}).front(), std::string("F.") + c.whole);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "link/file_trace.h"
@@ -99,12 +100,18 @@ TEST(TraceFiles, DefaultFolderFollowsTheUsersStateHome) {
       {"state home set", "/var/state", "/home/ann", "/var/state/zorvik-updater/traces"},
       {"a relative state home is ignored", "state", "/home/ann", "/home/ann/.local/state/zorvik-updater/traces"},
       {"no state home", nullptr, "/home/ann", "/home/ann/.local/state/zorvik-updater/traces"},
-      {"nothing known", nullptr, nullptr, ""},
+      {"neither set: the password database's home", nullptr, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ScopedVariable state("XDG_STATE_HOME", c.stateHome);
     const ScopedVariable home("HOME", c.home);
+    if (c.expected == nullptr) {
+      const passwd* entry = ::getpwuid(::getuid());
+      if (entry == nullptr) continue;
+      EXPECT_EQ(session::defaultTraceDirectory(), fs::path(entry->pw_dir) / ".local/state/zorvik-updater/traces");
+      continue;
+    }
     EXPECT_EQ(session::defaultTraceDirectory(), fs::path(c.expected));
   }
 }

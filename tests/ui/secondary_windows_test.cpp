@@ -294,7 +294,9 @@ TEST_F(SecondaryWindowsTest, FileVersionCancelledOrBrokenShowsNoOverview) {
   window->findChild<QAction*>(roles::kFileVersionAction)->trigger();
   EXPECT_EQ(pilot->overviews.size(), 1u) << "no overview after a broken header";
   ASSERT_EQ(pilot->messages.size(), 1u);
-  EXPECT_EQ(pilot->messages[0].text, QString("Aborted because image file \"%1\" has no valid image header!").arg(path));
+  EXPECT_EQ(pilot->messages[0].text, QString("Aborted because image file \"%1\" cannot be used: its header is not a firmware image header: line 3 "
+                    "(\"class=x\"): its value \"x\" is not a whole number!")
+                .arg(path));
   EXPECT_FALSE(window->running());
   window->findChild<QAction*>(roles::kFirmwareAction)->trigger();
   ASSERT_EQ(pilot->overviews.size(), 2u);

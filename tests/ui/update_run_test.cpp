@@ -442,7 +442,7 @@ TEST_F(UpdateRunTest, EchoErrorRepeatsAtOnceAndSucceeds) {
 struct RefusedFileCase {
   const char* name;
   std::function<QString()> write;  // writes the file, gives its path
-  QString why;
+  QString why;  // how the reason begins
 };
 
 TEST_F(UpdateRunTest, FileThatCannotBeSentWholeStartsNoRun) {
@@ -456,11 +456,13 @@ TEST_F(UpdateRunTest, FileThatCannotBeSentWholeStartsNoRun) {
          file.write("bootloader=3\nbootloader version=zero\n:00000001FF\n");
          return path;
        },
-       "has no valid image header"},
+       "its header is not a firmware image header: line 2 (\"bootloader version=zero\"): "},
       {"damaged record in the middle", [this, middle] { return writeImage12({.damagedLine = middle}); },
-       QString("has a damaged record in line %1").arg(middle)},
+       QString("record line %1 (counted from 0, header left out; line %2 of the file) is not a valid Intel HEX record: ")
+           .arg(middle)
+           .arg(middle + 9)},
       {"no end record", [this] { return writeImage12({.endLine = false}); },
-       "does not end with the end record :00000001FF"},
+       QString("its last line is not the end record :00000001FF: record line %1 ").arg(images::ImageSource().lastLine(12) - 1)},
   };
   for (const RefusedFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,10 +474,12 @@ TEST_F(UpdateRunTest, FileThatCannotBeSentWholeStartsNoRun) {
     pilot->files = {path};
     click(roles::kFileButton);
 
-    const QString text = QString("Aborted because image file \"%1\" %2!").arg(path, c.why);
     EXPECT_FALSE(window->running());
     ASSERT_EQ(pilot->messages.size(), 1u);
-    EXPECT_EQ(pilot->messages[0].text, text);
+    // The reason as the command line gives it, with the place of the fault.
+    const QString text = pilot->messages[0].text;
+    EXPECT_TRUE(text.startsWith(QString("Aborted because image file \"%1\" cannot be used: %2").arg(path, c.why))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("!")) << text.toStdString();
     EXPECT_EQ(reportTexts(), QStringList{text}) << "no run was started";
     EXPECT_EQ(window->statusText(), text);
     EXPECT_TRUE(logger->requests().empty()) << "the logger was not even woken";
