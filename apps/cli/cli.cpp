@@ -256,6 +256,13 @@ std::string historyFile(const std::string& name) {
   return name;
 }
 
+// An empty name would read as the option not given, and the command would
+// go on to update a logger.
+std::string carriedFile(const std::string& option, const std::string& name) {
+  if (name.empty()) throw UsageError{option + " needs a file name"};
+  return name;
+}
+
 Options parseArguments(const std::vector<std::string>& arguments) {
   Options o;
   // A value option given twice is refused rather than the last one silently
@@ -317,8 +324,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--no-history") o.noHistory = flag();
     else if (name == "--history-server") o.historyServer = takeValue();
     else if (name == "--history-sync") o.historySync = flag();
-    else if (name == "--history-export") o.historyExport = takeValue();
-    else if (name == "--history-import") o.historyImport = takeValue();
+    else if (name == "--history-export") o.historyExport = carriedFile(name, takeValue());
+    else if (name == "--history-import") o.historyImport = carriedFile(name, takeValue());
     else if (name == "--timeout") o.timeout = takeValue();
     else if (name == "--since") o.since = takeValue();
     else if (name == "--fleet") o.fleet = flag();
