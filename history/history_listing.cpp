@@ -234,20 +234,24 @@ void writeTable(std::ostream& out, const std::vector<UpdateRow>& rows) {
   }
 }
 
-void writeJsonLines(std::ostream& out, const std::vector<UpdateRow>& rows, const std::string& writtenUtc) {
-  for (const UpdateRow& row : rows) {
-    std::string line = "{\"schema\":" + std::to_string(text::kJsonSchema) + ",\"type\":\"history\"";
-    for (const Field& field : fields(row)) {
-      line += ",\"" + std::string(field.key) + "\":";
-      switch (field.kind) {
-        case Field::Kind::Null: line += "null"; break;
-        case Field::Kind::Number: line += std::to_string(field.number); break;
-        case Field::Kind::Boolean: line += field.number != 0 ? "true" : "false"; break;
-        case Field::Kind::Text: line += jsonString(field.text); break;
-      }
+std::string jsonLine(const UpdateRow& row, const std::vector<std::pair<std::string, std::string>>& extraFields,
+                     const std::string& writtenUtc) {
+  std::string line = "{\"schema\":" + std::to_string(text::kJsonSchema) + ",\"type\":\"history\"";
+  for (const Field& field : fields(row)) {
+    line += ",\"" + std::string(field.key) + "\":";
+    switch (field.kind) {
+      case Field::Kind::Null: line += "null"; break;
+      case Field::Kind::Number: line += std::to_string(field.number); break;
+      case Field::Kind::Boolean: line += field.number != 0 ? "true" : "false"; break;
+      case Field::Kind::Text: line += jsonString(field.text); break;
     }
-    out << line << ",\"utc\":" << jsonString(writtenUtc) << "}\n";
   }
+  for (const auto& [key, value] : extraFields) line += ",\"" + key + "\":" + value;
+  return line + ",\"utc\":" + jsonString(writtenUtc) + "}\n";
+}
+
+void writeJsonLines(std::ostream& out, const std::vector<UpdateRow>& rows, const std::string& writtenUtc) {
+  for (const UpdateRow& row : rows) out << jsonLine(row, {}, writtenUtc);
 }
 
 void writeCsv(std::ostream& out, const std::vector<UpdateRow>& rows) {

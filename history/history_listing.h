@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/update_history.h"
@@ -39,6 +40,11 @@ void writeTable(std::ostream& out, const std::vector<UpdateRow>& rows);
 // Every line ends with "utc": when it was written (`writtenUtc`), as every
 // JSON line of the command line does.
 void writeJsonLines(std::ostream& out, const std::vector<UpdateRow>& rows, const std::string& writtenUtc);
+
+// One such line, with `extraFields` (key and JSON value, written as given)
+// before "utc": what a history file carried to another PC adds to a row.
+std::string jsonLine(const UpdateRow& row, const std::vector<std::pair<std::string, std::string>>& extraFields,
+                     const std::string& writtenUtc);
 
 // RFC 4180: a header line, then one record per row, CRLF line ends, fields
 // quoted when they hold a comma, a quote or a line break. The same fields as

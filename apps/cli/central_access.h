@@ -41,6 +41,14 @@ std::shared_ptr<CentralForwarding> startForwarding(const std::string& serverOpti
 int syncHistory(const std::string& serverOption, const std::string& historyDb, std::chrono::seconds limit,
                 std::ostream& out, std::ostream& err);
 
+// --history-import: sends the rows of a file written by --history-export on
+// a PC without a server, with the forwarder's upsert (a row imported twice
+// stays one; a later revision of it updates it). A line that is not such a
+// row refuses the whole file before anything is sent. Exit status 0, 1 when
+// the file is refused or the server cannot take it, 2 when no server is set
+// or this build has none.
+int importHistory(const std::string& serverOption, const std::string& file, std::ostream& out, std::ostream& err);
+
 // Whether a server is set (in any of its places): --history then lists the
 // whole site's history from it.
 bool centralHistorySet(const std::string& serverOption);

@@ -20,4 +20,10 @@ int askSite(const std::string&, const SiteQuestion&, std::ostream&, std::ostream
   return 2;
 }
 
+int importHistory(const std::string&, const std::string&, std::ostream&, std::ostream& err) {
+  err << "zorvik-updater-cli: this build keeps the local update history only (no central history server): import "
+         "the file on a PC that reaches the server\n";
+  return 2;
+}
+
 }  // namespace zorvik::cli

@@ -5,6 +5,7 @@
 
 #include "apps/cli/central_access.h"
 #include "forwarding/forwarder.h"
+#include "forwarding/history_file.h"
 #include "forwarding/server_setting.h"
 #include "forwarding/site_rows.h"
 #include "history/history_listing.h"
@@ -195,6 +196,41 @@ int syncHistory(const std::string& serverOption, const std::string& historyDb, s
   err << "zorvik-updater-cli: " << (status.problem.empty() ? "the server did not take every row in time" : status.problem)
       << '\n';
   return 1;
+}
+
+int importHistory(const std::string& serverOption, const std::string& file, std::ostream& out, std::ostream& err) {
+  const forwarding::ServerSetting setting = forwarding::historyServer(serverOption);
+  if (setting.server.empty()) {
+    err << "zorvik-updater-cli: no central history server is set: give --history-server, ZORVIK_HISTORY_SERVER, "
+           "or historyServer= in the settings file\n";
+    return 2;
+  }
+  std::ifstream in(text::pathFromUtf8(file), std::ios::binary);
+  if (!in) {
+    err << "zorvik-updater-cli: cannot open \"" << file << "\"\n";
+    return 1;
+  }
+  std::vector<central::RunRecord> runs;
+  try {
+    runs = forwarding::readHistoryFile(in);
+  } catch (const forwarding::HistoryFileError& e) {
+    err << "zorvik-updater-cli: \"" << file << "\" " << e.what() << ": nothing imported\n";
+    return 1;
+  }
+  try {
+    central::CentralHistory server(setting.server);
+    server.prepareSchema();
+    // Each row is keyed by its run id and kept only when newer than what the
+    // server has: a file imported twice, or cut short by a lost link and
+    // imported again, leaves every row once.
+    for (const central::RunRecord& run : runs) server.upsert(run);
+  } catch (const central::CentralError& e) {
+    err << "zorvik-updater-cli: " << e.what() << " (importing the file again sends what is missing)\n";
+    return 1;
+  }
+  out << "central history: " << runs.size() << (runs.size() == 1 ? " row" : " rows") << " imported from " << file
+      << '\n';
+  return 0;
 }
 
 }  // namespace zorvik::cli

@@ -132,6 +132,9 @@ local file stays the outbox, and rows wait there while the server is away):
   --history-sync         send the rows the server does not have yet, and say
                          how many went and how many wait
   --timeout SECONDS      ... waiting at most this long (default 30)
+  --history-export FILE  add to FILE the rows not yet handed on, as JSON lines,
+                         for a PC without a server (next time only new ones)
+  --history-import FILE  send the rows of such a file to the server
   With a server set, --history lists the whole site's updates from it, and:
   --since TIME           ... only those started at or after TIME (2026-12-01
                          or 2026-12-01T08:00:00Z)
@@ -197,6 +200,8 @@ struct Options {
   bool noHistory = false;
   std::string historyServer;
   bool historySync = false;
+  std::string historyExport;
+  std::string historyImport;
   std::string timeout;
   std::string since;
   std::string stationName;
@@ -249,6 +254,13 @@ void addPort(Options& o, const std::string& port) {
 // where the user did not ask.
 std::string historyFile(const std::string& name) {
   if (name.empty()) throw UsageError{"--history-db needs a file name (--no-history records nothing)"};
+  return name;
+}
+
+// An empty name would read as the option not given, and the command would
+// go on to update a logger.
+std::string carriedFile(const std::string& option, const std::string& name) {
+  if (name.empty()) throw UsageError{option + " needs a file name"};
   return name;
 }
 
@@ -313,6 +325,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     else if (name == "--no-history") o.noHistory = flag();
     else if (name == "--history-server") o.historyServer = takeValue();
     else if (name == "--history-sync") o.historySync = flag();
+    else if (name == "--history-export") o.historyExport = carriedFile(name, takeValue());
+    else if (name == "--history-import") o.historyImport = carriedFile(name, takeValue());
     else if (name == "--timeout") o.timeout = takeValue();
     else if (name == "--since") o.since = takeValue();
     else if (name == "--fleet") o.fleet = flag();
@@ -629,6 +643,17 @@ int historySync(const Options& o, CliIo& io) {
   return syncHistory(o.historyServer, o.historyDb, std::chrono::seconds(seconds), io.out, io.err);
 }
 
+// --history-export and --history-import: a file carries the history of a PC
+// without a server to one that has it.
+int carryHistory(const Options& o, CliIo& io) {
+  if (!o.ports.empty() || o.station || o.history || o.historySync ||
+      (!o.historyExport.empty() && !o.historyImport.empty())) {
+    throw UsageError{"--history-export and --history-import carry the update history in a file; they go alone"};
+  }
+  if (!o.historyExport.empty()) return exportHistory(o.historyDb, o.historyExport, io.out, io.err);
+  return importHistory(o.historyServer, o.historyImport, io.out, io.err);
+}
+
 // --history, --fleet and --recall asked of the site's server.
 int siteQuestion(const Options& o, CliIo& io) {
   if (!o.ports.empty() || o.station) throw UsageError{"--history lists the update history; it updates nothing"};
@@ -754,6 +779,7 @@ int dispatch(const Options& o, CliIo& io) {
   if (!o.historyServer.empty() && !centralHistoryBuilt()) {
     throw UsageError{"--history-server: this build keeps the local update history only (no central history server)"};
   }
+  if (!o.historyExport.empty() || !o.historyImport.empty()) return carryHistory(o, io);
   if (o.historySync) return historySync(o, io);
   if (!o.timeout.empty()) throw UsageError{"--timeout belongs to --history-sync"};
   const bool askingSite = o.fleet || !o.recall.empty() || !o.since.empty() || !o.stationName.empty();

@@ -43,4 +43,13 @@ enum class HistoryFormat { Table, Json, Csv };
 int listHistory(const std::string& path, HistoryFormat format, const std::string& csvFile,
                 std::optional<std::uint32_t> serial, std::ostream& out, std::ostream& err);
 
+// --history-export: appends to `file` the rows the site's server has not
+// had yet, as the JSON lines of --history --json with each row's "runId" and
+// "revision", and marks them handed on (as the forwarder marks a row the
+// server confirmed), so that the next export writes only rows started or
+// ended since. A Linux PC with a server imports the file (--history-import).
+// Exit status 0, or 1 when the history cannot be read or the file written
+// (nothing is marked then).
+int exportHistory(const std::string& path, const std::string& file, std::ostream& out, std::ostream& err);
+
 }  // namespace zorvik::cli

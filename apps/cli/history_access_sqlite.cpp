@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <ostream>
 
 #include "apps/cli/history_access.h"
@@ -110,6 +111,66 @@ int listHistory(const std::string& path, HistoryFormat format, const std::string
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (path.empty() && dataHome != nullptr && *dataHome != '\0') err << " (the default place, under XDG_DATA_HOME \"" << dataHome << "\")";
     err << '\n';
+    return 1;
+  }
+}
+
+namespace {
+
+// The rows not yet handed on, each with the key and revision the server
+// keeps them by.
+std::string exportLines(const std::vector<history::OutboxRow>& rows) {
+  const std::string now = text::utcNow();
+  std::string lines;
+  for (const history::OutboxRow& r : rows) {
+    lines += history::jsonLine(r.row, {{"runId", "\"" + r.runId + "\""}, {"revision", std::to_string(r.revision)}}, now);
+  }
+  return lines;
+}
+
+// Appends, so that an earlier export not yet carried to the server stays in
+// the file: importing a row twice adds nothing there.
+bool appendTo(const std::string& file, const std::string& lines) {
+  std::ofstream to(text::pathFromUtf8(file), std::ios::binary | std::ios::app);
+  to << lines;
+  to.close();
+  return !to.fail();
+}
+
+}  // namespace
+
+int exportHistory(const std::string& path, const std::string& file, std::ostream& out, std::ostream& err) {
+  try {
+    const std::string from = path.empty() ? history::defaultHistoryPath() : path;
+    std::error_code missing;
+    if (!std::filesystem::exists(text::pathFromUtf8(from), missing)) {
+      if (!path.empty()) {
+        err << "zorvik-updater-cli: no update history at \"" << path << "\": no such file\n";
+        return 1;
+      }
+      if (!appendTo(file, {})) {
+        err << "zorvik-updater-cli: cannot write \"" << file << "\"\n";
+        return 1;
+      }
+      out << "history export: 0 rows written to " << file << " (no update history here yet)\n";
+      return 0;
+    }
+    history::SqliteHistory local(from);
+    const std::vector<history::OutboxRow> rows =
+        local.unsentRows(static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()));
+    if (!appendTo(file, exportLines(rows))) {
+      err << "zorvik-updater-cli: cannot write \"" << file << "\" (the disk is full, or no such folder): nothing "
+          << "was marked exported\n";
+      return 1;
+    }
+    // Marked only once the file holds them. A row whose end came meanwhile
+    // keeps its newer revision waiting for the next export.
+    for (const history::OutboxRow& r : rows) local.markSent(r.runId, r.revision);
+    out << "history export: " << rows.size() << (rows.size() == 1 ? " row" : " rows") << " written to " << file
+        << '\n';
+    return 0;
+  } catch (const history::HistoryError& e) {
+    err << "zorvik-updater-cli: " << e.what() << '\n';
     return 1;
   }
 }
