@@ -39,22 +39,17 @@ std::string withoutTimes(const std::string& text) {
   return out;
 }
 
-class CliCentralTest : public ServerTest {
+class CliCentralTest : public CommandLineServerTest {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
+    CommandLineServerTest::SetUp();
     if (IsSkipped()) return;
-    ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    ::unsetenv("ZORVIK_HISTORY_SERVER");
-    db_ = file();
     logger_ = std::make_unique<sim::SimulatedLogger>(sim::LoggerConfig{});
     if (!logger_->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
   }
   void TearDown() override {
     logger_.reset();
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("ZORVIK_HISTORY_SERVER");
-    ServerTest::TearDown();
+    CommandLineServerTest::TearDown();
   }
 
   CliResult update(const std::vector<std::string>& extra = {}) {
@@ -68,7 +63,6 @@ class CliCentralTest : public ServerTest {
     return central.runs({});
   }
 
-  std::string db_;
   std::unique_ptr<sim::SimulatedLogger> logger_;
 };
 

@@ -48,20 +48,8 @@ std::vector<RunRecord> byRunId(std::vector<RunRecord> runs) {
   return runs;
 }
 
-class HistoryFileTest : public ServerTest {
+class HistoryFileTest : public CommandLineServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    if (IsSkipped()) return;
-    ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    ::unsetenv("ZORVIK_HISTORY_SERVER");
-    db_ = file();
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ServerTest::TearDown();
-  }
-
   CliResult exportTo(const std::string& name) {
     return runCliHere({"--history-db", db_, "--history-export", file(name)});
   }
@@ -77,8 +65,6 @@ class HistoryFileTest : public ServerTest {
     return byRunId(runs);
   }
   std::vector<RunRecord> onServer() { return byRunId(CentralHistory(server()).runs({})); }
-
-  std::string db_;
 };
 
 TEST_F(HistoryFileTest, ExportedRowsReachTheServerOnceHoweverOftenTheFileIsImported) {

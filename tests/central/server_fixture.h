@@ -96,4 +96,25 @@ class ServerTest : public zorvik::history::testing::TempFolder {
   std::string database_;
 };
 
+// The command line against the test's server, as a PC set up by nobody: its
+// settings folder is the test's own (no historyServer= line unless the test
+// writes one), no server in the environment, and db_ its history file.
+class CommandLineServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped()) return;
+    ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    ::unsetenv("ZORVIK_HISTORY_SERVER");
+    db_ = file();
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("ZORVIK_HISTORY_SERVER");
+    ServerTest::TearDown();
+  }
+
+  std::string db_;
+};
+
 }  // namespace zorvik::central::testing

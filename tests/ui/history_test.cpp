@@ -13,6 +13,7 @@
 
 #include "history/sqlite_history.h"
 #include "sim/logger_for_image.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/central_status.h"
 #include "ui/report_window.h"
@@ -135,19 +136,12 @@ TEST_F(HistoryTest, AHistoryThatCannotBeOpenedIsReportedOncePerUpdateAndTheUpdat
 // shows the site's history and that it cannot be read, rather than quietly
 // showing this PC's rows as if they were the site's.
 TEST_F(HistoryTest, AServerOutOfReachIsNamedInTheStatusBarAndTheHistoryDialog) {
+  recordWaitingUpdate("window");
   {
-    history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
-    history::UpdateStart start;
-    start.startUtc = "2026-12-10T13:10:55.123Z";
-    start.host = "line1";
-    start.pid = 1;
-    start.port = "/dev/ttyUSB0";
-    start.frontEnd = "window";
-    store.updateStarted(start);
+    // Read once, when the window opens.
+    ScopedVariable server("ZORVIK_HISTORY_SERVER", kServerOutOfReach);
+    open();
   }
-  ::setenv("ZORVIK_HISTORY_SERVER", "host=127.0.0.1 port=1 dbname=site connect_timeout=2", 1);
-  open();
-  ::unsetenv("ZORVIK_HISTORY_SERVER");
   auto* status = child<QLabel>(ui::kCentralStatusLabel);
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(waitFor([&] { return status->isVisible(); })) << status->text().toStdString();

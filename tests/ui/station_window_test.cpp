@@ -28,6 +28,7 @@
 #include "link/serial_port.h"
 #include "sim/logger_for_image.h"
 #include "tests/ui/accessible_tree.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/central_status.h"
 #include "ui/station_window.h"
@@ -432,19 +433,13 @@ TEST_F(StationAccessibilityTest, TilesAreNamedAndEveryResultIsAnnounced) {
 // The station's view says, beside its counters, that the site's server does
 // not have every row yet and why; the rows themselves are safe in the file.
 TEST_F(StationWindowTest, TheSitesServerOutOfReachIsShownBesideTheCounters) {
+  recordWaitingUpdate("station");
+  bool opened = false;
   {
-    history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
-    history::UpdateStart start;
-    start.startUtc = "2026-12-10T13:10:55.123Z";
-    start.host = "line1";
-    start.pid = 1;
-    start.port = "/dev/ttyUSB0";
-    start.frontEnd = "station";
-    store.updateStarted(start);
+    // Read once, when the station opens.
+    ScopedVariable server("ZORVIK_HISTORY_SERVER", kServerOutOfReach);
+    opened = openStation() != nullptr;
   }
-  ::setenv("ZORVIK_HISTORY_SERVER", "host=127.0.0.1 port=1 dbname=site connect_timeout=2", 1);
-  const bool opened = openStation() != nullptr;
-  ::unsetenv("ZORVIK_HISTORY_SERVER");
   if (!opened) return;
   auto* status = station->findChild<QLabel*>(ui::kCentralStatusLabel);
   ASSERT_NE(status, nullptr);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "engine/service_mode_setting.h"
+#include "history/sqlite_history.h"
 #include "link/sleeper.h"
 #include "ui/firmware_overview.h"
 #include "ui/history_dialog.h"
@@ -150,6 +151,17 @@ void UiTest::setInternalSetting(const QString& value) {
 }
 
 void UiTest::clearInternalSetting() { QFile::remove(settingsFile()); }
+
+void UiTest::recordWaitingUpdate(const std::string& frontEnd) const {
+  history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
+  history::UpdateStart start;
+  start.startUtc = "2026-12-10T13:10:55.123Z";
+  start.host = "line1";
+  start.pid = 1;
+  start.port = "/dev/ttyUSB0";
+  start.frontEnd = frontEnd;
+  store.updateStarted(start);
+}
 
 ui::MainWindow& UiTest::open(const QStringList& switches, std::vector<std::string> ports,
                              const QString& historyPath) {

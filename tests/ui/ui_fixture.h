@@ -115,6 +115,11 @@ class UiTest : public ::testing::Test {
   ui::MainWindow& open(const QStringList& switches = {}, std::vector<std::string> ports = {},
                        const QString& historyPath = {});
   QString historyFile() const { return scratch.filePath("history.sqlite"); }
+  // One update started in historyFile() by `frontEnd` and not yet sent to
+  // the site's server: a row that waits for it.
+  void recordWaitingUpdate(const std::string& frontEnd) const;
+  // A site server nobody answers at (ZORVIK_HISTORY_SERVER), given up on soon.
+  static constexpr const char* kServerOutOfReach = "host=127.0.0.1 port=1 dbname=site connect_timeout=2";
   QString watchDir() const { return scratch.filePath("watch"); }
   void startLogger(const sim::LoggerConfig& config = {});
 
