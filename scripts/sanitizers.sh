@@ -43,7 +43,11 @@ cmake --build build-tsan -j 2 --target "${threaded[@]}"
 # Three at a time, as for AddressSanitizer: most of a test's time is spent
 # waiting on its pseudo-terminals, so a 2-core machine takes three (each
 # suite passed repeatedly so; 25 % less time than two at a time). Tests of
-# executables not built here are left out (_NOT_BUILT).
+# executables not built here are left out (_NOT_BUILT), and so are the
+# tests run through a wrapper: the site history's (its test executable and
+# server are not built here), and the accessibility runs (the desktop
+# program is not built here, and the D-Bus library they talk through is
+# not instrumented, so its own locking reads as races).
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j 3 --timeout 900 \
-        -E "_NOT_BUILT|package_|[Ww]ine|fault_campaign"
+        -E "_NOT_BUILT|package_|[Ww]ine|fault_campaign|central_history|ui_accessibility|ui_atspi_walk"

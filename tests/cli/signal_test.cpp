@@ -233,6 +233,18 @@ TEST_F(StoppedUpdate, AClosedOutputPipeDoesNotStopTheUpdate) {
   EXPECT_EQ(howEnded(identify.pid), "exit 0") << text;
 }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZORVIK_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+#if !defined(ZORVIK_UNDER_THREAD_SANITIZER) && defined(__SANITIZE_THREAD__)
+#define ZORVIK_UNDER_THREAD_SANITIZER 1
+#endif
+#ifndef ZORVIK_UNDER_THREAD_SANITIZER
+#define ZORVIK_UNDER_THREAD_SANITIZER 0
+#endif
+
 // On a terminal, Ctrl-C typed twice at once is one request: the update is
 // cancelled cleanly. A second Ctrl-C typed a second later, while the first
 // has not yet ended the program (it waits out the pause before a repeat),
@@ -359,6 +371,13 @@ TEST_F(KeyboardInterrupt, TwoAtOnceCancelCleanly) {
 }
 
 TEST_F(KeyboardInterrupt, ASecondOneASecondLaterQuitsAtOnce) {
+#if ZORVIK_UNDER_THREAD_SANITIZER
+  // ThreadSanitizer runs a handler only once the interrupted system call
+  // returns; the handler restarts the write the held terminal keeps, so the
+  // second Ctrl-C's quit waits for the terminal here, as it does not in a
+  // program built without it.
+  GTEST_SKIP() << "ThreadSanitizer defers signal handlers past a restarted write";
+#endif
   sim::SimulatedLogger logger;
   if (!logger.start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
   logger.injectFault({sim::FaultKind::NoAnswer, sim::Request::IdentityQuery, 0, 1000});
