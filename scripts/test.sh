@@ -20,7 +20,11 @@ WERROR=1 ./scripts/setup.sh
 step "writable globals in the libraries of $build_dir"
 ./scripts/check-globals.sh "$build_dir"
 step "test suite ($build_dir)"
-ctest --test-dir "$build_dir" --output-on-failure -j 2 --timeout 600
+# Four at a time on two cores: the tests spend nearly all their time waiting
+# on pseudo-terminals, timers and Wine (a whole run takes about a third of
+# one core), so the suite's length is its longest chain of tests that share
+# a Wine prefix; four at a time takes a good minute and a half off two.
+ctest --test-dir "$build_dir" --output-on-failure -j 4 --timeout 600
 
 # The suite again, built with clang, under AddressSanitizer + UBSan and
 # ThreadSanitizer, then each fuzz target for a bounded time (FUZZ_SECONDS,
