@@ -17,17 +17,27 @@ cmake --build build-fuzz -j 2 --target "${targets[@]/#/fuzz_}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-status=0
+# The targets side by side: each is one process, and the time is bounded
+# per target, not per input.
+run() {  # target
+  build-fuzz/fuzz/fuzz_"$1" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/fuzz/$1-" "$scratch/$1" "fuzz/corpus/$1" >"$scratch/$1.log" 2>&1
+}
+pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t"
-  log="$scratch/$t.log"
-  if build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="build-fuzz/fuzz/$t-" "$scratch/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  run "$t" &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t.log")
     echo "fuzz: $t: $runs inputs in ${seconds} s, no crash"
   else
     echo "fuzz: $t: FAILED"
-    tail -n 60 "$log"
+    tail -n 60 "$scratch/$t.log"
     status=1
   fi
 done

@@ -19,18 +19,32 @@ WERROR=1 ./scripts/setup.sh
 # The lower layers keep no state of their own in writable globals.
 step "writable globals in the libraries of $build_dir"
 ./scripts/check-globals.sh "$build_dir"
-step "test suite ($build_dir)"
-# Four at a time on two cores: the tests spend nearly all their time waiting
-# on pseudo-terminals, timers and Wine (a whole run takes about a third of
-# one core), so the suite's length is its longest chain of tests that share
-# a Wine prefix; four at a time takes a good minute and a half off two.
-ctest --test-dir "$build_dir" --output-on-failure -j 4 --timeout 600
+# The suite waits far more than it computes (a whole run takes about a third
+# of one core), so the sanitizer trees are built beside it; its output is
+# shown when it ends.
+# Four tests at a time: its length is then its longest chain of tests that
+# share a Wine prefix.
+step "test suite ($build_dir), with the sanitizer trees built beside it"
+suite_log=$(mktemp)
+trap 'rm -f "$suite_log"' EXIT
+ctest --test-dir "$build_dir" --output-on-failure -j 4 --timeout 600 >"$suite_log" 2>&1 &
+suite=$!
+if ! ./scripts/sanitizers.sh build; then
+  kill "$suite" 2>/dev/null || true
+  wait "$suite" || true
+  exit 1
+fi
+suite_status=0
+wait "$suite" || suite_status=$?
+cat "$suite_log"
+step "test suite ($build_dir) ended"
+((suite_status == 0)) || exit "$suite_status"
 
 # The suite again, built with clang, under AddressSanitizer + UBSan and
 # ThreadSanitizer, then each fuzz target for a bounded time (FUZZ_SECONDS,
 # default 20).
 step "sanitizers"
-./scripts/sanitizers.sh
+./scripts/sanitizers.sh test
 step "fuzzing"
 ./scripts/fuzz.sh
 step "all passed"
