@@ -193,6 +193,7 @@ constexpr const char* kInBootloader =
     "The logger is left in its bootloader; it does not measure until an update finishes it";
 constexpr const char* kBootloaderSaid = "The logger is left in its bootloader";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Ends, ExitStatus,
     ::testing::Values(
@@ -212,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"HangUp", sim::LoggerConfig{}, sim::Fault{sim::FaultKind::HangUp, Request::DataLine, 10}, {}, 11, nullptr,
                 "the port stopped working", kBootloaderSaid, false}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(Cli, MissingPortIsErrorTenNamingThePort) {
   const auto r = cli({"--port", "/dev/zorvik-missing", "--yes"});

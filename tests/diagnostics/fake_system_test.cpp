@@ -108,6 +108,7 @@ const std::string kBrlttyFix =
     "without a Braille display: sudo apt remove brltty; or switch its rule off: sudo ln -s /dev/null "
     "/etc/udev/rules.d/85-brltty.rules, then replug the adapter";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FakeTree,
     ::testing::Values(
@@ -368,6 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"LatencyUnreadable", ftdi, "/dev/ttyUSB0", alice(),
                  {"latency", Level::Warning, "the FTDI latency timer could not be read", kLatencyFixWithoutRule}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 std::vector<std::string> checkNames(const std::vector<Finding>& findings) {
   std::vector<std::string> names;
@@ -400,6 +402,7 @@ TEST_P(CheckScope, RunsTheChecksThatApply) {
   EXPECT_EQ(checks.openPath, (system.path("dev") / GetParam().port.substr(5)).string());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckScope,
     ::testing::Values(
@@ -416,6 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"device", "driver", "permission", "holder"}, true},
         ScopeCase{"Missing", ftdi, "/dev/ttyUSB9", {"device"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // uaccess: udev's ACL entry for the user at the desktop opens the port to
 // that user alone. Needs a file system that keeps POSIX ACLs.

@@ -170,6 +170,7 @@ struct ReleaseRow {
 
 // The release table of the shipped images.
 const std::vector<ReleaseRow>& releaseTable() {
+  // clang-format off
   static const std::vector<ReleaseRow> rows = {
       {1, 2, 0, 26113, 3, 20, 0, 0, "18.06.2009 16:27:52", 524, {{0x2500, 0xA700}, {0xF780, 0xF7C0}}, -1},
       {2, 2, 0, 26113, 4, 8, 1, 1, "26.06.2009 14:37:42", 561, {{0x2800, 0xB340}, {0xF780, 0xF7C0}}, -1},
@@ -184,6 +185,7 @@ const std::vector<ReleaseRow>& releaseTable() {
       {11, 3, 0, 26113, 6, 20, 24, 49, "21.09.2023 16:20:06", 816, {{0x2C0, 0x2ED}, {0x3D8, 0x3D8}, {0x3DF, 0x3DF}, {0x400, 0x6FE}}, 47},
       {12, 3, 0, 26113, 6, 26, 24, 53, "24.04.2025 16:11:52", 828, {{0x2C0, 0x2ED}, {0x3D8, 0x3D8}, {0x3DF, 0x3DF}, {0x400, 0x70A}}, 47},
   };
+  // clang-format on
   return rows;
 }
 

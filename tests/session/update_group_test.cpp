@@ -128,6 +128,7 @@ class UpdateGroupTest : public ::testing::Test {
 TEST_F(UpdateGroupTest, EachMemberKeepsItsOwnPauseOnTheGroupsClock) {
   const auto cancelled = engine::errorValue(engine::ErrorCode::Cancelled);
   const auto noAnswer = engine::errorValue(engine::ErrorCode::NoAnswer);
+  // clang-format off
   const GroupCase cases[] = {
       {"a logger that answers makes no pause", {{Logger::Answers, 1500ms}}, false, {}, {1}, {0}},
       {"the shorter pause ends first, whoever began first",
@@ -140,6 +141,7 @@ TEST_F(UpdateGroupTest, EachMemberKeepsItsOwnPauseOnTheGroupsClock) {
        {1}, {cancelled}},
       {"the repeats run out after the pause", {{Logger::NeverAnswers, 1500ms, 1}}, false, {{0}}, {2}, {noAnswer}},
   };
+  // clang-format on
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.name);
     now = Clock::time_point{};

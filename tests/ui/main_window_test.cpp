@@ -45,6 +45,7 @@ struct ModeCase {
 };
 
 TEST_F(MainWindowTest, StartupOptionsSetModeChecksAndVisibility) {
+  // clang-format off
   const ModeCase cases[] = {
       {"normal", nullptr, {}, engine::FileMode::Normal, true, true, true, false},
       {"switches ignored without service mode", nullptr, {"cc:-", "f:+"}, engine::FileMode::Normal, true, true, true, false},
@@ -58,6 +59,7 @@ TEST_F(MainWindowTest, StartupOptionsSetModeChecksAndVisibility) {
       {"mf:+ without service mode", nullptr, {"mf:+"}, engine::FileMode::Normal, true, true, true, true},
       {"mf:+ in service mode", "7406", {"mf:+"}, engine::FileMode::Service, true, true, true, true},
   };
+  // clang-format on
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.intern) setInternalSetting(c.intern);

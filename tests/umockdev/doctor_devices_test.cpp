@@ -97,6 +97,7 @@ TEST_P(DoctorOnEmulatedDevices, FindsWhatTheSystemSaysOfThePort) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Ports, DoctorOnEmulatedDevices,
     ::testing::Values(
@@ -152,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"holder"}}},
         DoctorCase{"Unplugged", {}, {}, "/dev/ttyUSB0", {{"device", Level::Fail, "no such port: /dev/ttyUSB0"}}}),
     [](const ::testing::TestParamInfo<DoctorCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace zorvik::umockdev

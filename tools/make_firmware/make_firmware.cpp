@@ -55,6 +55,7 @@ constexpr std::uint32_t kVectorBlock = 0x03DF;
 constexpr std::uint32_t kBlockBytes = 64;
 
 const std::vector<ImageSpec>& imageSpecs() {
+  // clang-format off
   static const std::vector<ImageSpec> specs = {
       {2, 0, 26113, 3, 20, 0, 0, "18.06.2009 16:27:52", {{0x2500, 0xA700}, {0xF780, 0xF7C0}}},
       {2, 0, 26113, 4, 8, 1, 1, "26.06.2009 14:37:42", {{0x2800, 0xB340}, {0xF780, 0xF7C0}}},
@@ -69,6 +70,7 @@ const std::vector<ImageSpec>& imageSpecs() {
       {3, 0, 26113, 6, 20, 24, 49, "21.09.2023 16:20:06", {{0x2C0, 0x2ED}, {0x3D8, 0x3D8}, {0x3DF, 0x3DF}, {0x400, 0x6FE}}},
       {3, 0, 26113, 6, 26, 24, 53, "24.04.2025 16:11:52", {{0x2C0, 0x2ED}, {0x3D8, 0x3D8}, {0x3DF, 0x3DF}, {0x400, 0x70A}}},
   };
+  // clang-format on
   return specs;
 }
 
