@@ -112,7 +112,7 @@ struct Commands {
 
   std::vector<const Command*> inOrder() const {
     return {&help,    &version,  &listImages, &listPorts, &showHeader, &carryHistory, &historySync,
-            &siteHistory, &history, &identify, &doctor,   &station,    &readInfo,     &update};
+            &siteHistory, &history, &identify, &doctor, &station, &readInfo, &update};
   }
 };
 
