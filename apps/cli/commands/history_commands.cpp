@@ -51,6 +51,12 @@ bool asksSite(const Arguments& a) {
          !a.value("--station").empty();
 }
 
+// A listing names no port and runs no station.
+void refuseUpdating(const Arguments& a) {
+  if (!a.ports().empty() || a.flag("--station"))
+    throw UsageError{"--history lists the update history; it updates nothing"};
+}
+
 HistoryFormat formatOf(const Arguments& a) {
   if (a.flag("--json") && !a.value("--csv").empty()) throw UsageError{"--history takes --json or --csv FILE, not both"};
   return a.flag("--json") ? HistoryFormat::Json : a.value("--csv").empty() ? HistoryFormat::Table : HistoryFormat::Csv;
@@ -98,8 +104,7 @@ SiteOptions readSite(const Arguments& a) {
         "--fleet, --recall, --since and --station NAME ask the site's central history: set its server "
         "(--history-server, ZORVIK_HISTORY_SERVER or historyServer= in the settings file)"};
   }
-  if (!a.ports().empty() || a.flag("--station"))
-    throw UsageError{"--history lists the update history; it updates nothing"};
+  refuseUpdating(a);
   SiteQuestion q;
   q.format = formatOf(a);
   if (a.flag("--fleet") + a.flag("--history") + !a.value("--recall").empty() > 1) {
@@ -125,8 +130,7 @@ struct ListOptions {
 ListOptions readList(const Arguments& a) {
   refuseUnbuiltServer(a);
   refuseTimeout(a);
-  if (!a.ports().empty() || a.flag("--station"))
-    throw UsageError{"--history lists the update history; it updates nothing"};
+  refuseUpdating(a);
   ListOptions o;
   o.format = formatOf(a);
   if (a.flag("--no-history") || !a.value("--operator").empty()) {
