@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "apps/cli/commands/shared_rules.h"
 #include "diagnostics/doctor.h"
 #include "engine/service_mode_setting.h"
 #include "images/image_file.h"
@@ -47,6 +48,16 @@ RecordOptions readRecordOptions(const Arguments& a) {
   if (o.noHistory && (!o.historyDb.empty() || !o.operatorName.empty())) {
     throw UsageError{"--no-history records nothing: leave out --history-db and --operator"};
   }
+  return o;
+}
+
+WritingOptions readWritingOptions(const Arguments& a) {
+  refuseUnbuiltServer(a);
+  refuseTimeout(a);
+  refuseListingSwitches(a);
+  WritingOptions o;
+  o.record = readRecordOptions(a);
+  o.service = readServiceOptions(a);
   return o;
 }
 

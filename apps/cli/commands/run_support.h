@@ -46,6 +46,15 @@ struct RecordOptions {
 // Refuses a history named together with --no-history.
 RecordOptions readRecordOptions(const Arguments& arguments);
 
+// What the modes that write to loggers read first, after the refusals they
+// share with the other modes that come late (shared_rules.h).
+struct WritingOptions {
+  RecordOptions record;
+  ServiceOptions service;
+};
+
+WritingOptions readWritingOptions(const Arguments& arguments);
+
 engine::RunOptions runOptionsFor(const ServiceOptions& service, bool readInfo);
 
 // Same questions as the window: only "Yes" confirms.

@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "apps/cli/commands/run_support.h"
-#include "apps/cli/commands/shared_rules.h"
 #include "apps/cli/station.h"
 #include "station/station_policy.h"
 #include "text/utf8_path.h"
@@ -33,17 +32,12 @@ struct StationOptions {
   bool allPorts = false;
   bool skipCurrent = false;
   std::string resultsCsv;
-  RecordOptions record;
-  ServiceOptions service;
+  WritingOptions writing;
 };
 
 StationOptions readStation(const Arguments& a) {
-  refuseUnbuiltServer(a);
-  refuseTimeout(a);
-  refuseListingSwitches(a);
   StationOptions o;
-  o.record = readRecordOptions(a);
-  o.service = readServiceOptions(a);
+  o.writing = readWritingOptions(a);
   if (!a.ports().empty()) throw UsageError{"--station finds its ports itself: leave out --port"};
   if (a.flag("--read-info")) throw UsageError{"--read-info does not go with --station"};
   if (!a.value("--trace").empty()) {
@@ -69,10 +63,10 @@ StationPlan planFor(const StationOptions& o, const images::ImageSource& images, 
   station::StationLinks links = kStationOnComPorts ? station::comPorts(o.allPorts) : station::stationLinks(o.watchDir);
   plan.watchDir = std::move(links.watchDir);
   plan.links = std::move(links.links);
-  plan.options = runOptionsFor(o.service, false);
+  plan.options = runOptionsFor(o.writing.service, false);
   plan.options.skipCurrent = o.skipCurrent;
   plan.images = images;
-  plan.imagePolicy = station::imagePolicy(o.service.image);
+  plan.imagePolicy = station::imagePolicy(o.writing.service.image);
   plan.cancel = io.interrupt;
   plan.interruptFd = io.interruptFd;
   plan.takePortsAtStart = !o.allPorts;
@@ -89,9 +83,9 @@ StationPlan planFor(const StationOptions& o, const images::ImageSource& images, 
 // One question when the station starts is the confirmation for every
 // logger plugged in while it runs.
 int station(const StationOptions& o, CliIo& io) {
-  const std::shared_ptr<CentralForwarding> central = forwardingFor(o.record, io);
-  RecorderFactory recorders = recordersFor(o.record, io, "station");
-  if (!o.yes && !o.service.startup.serviceMode) {
+  const std::shared_ptr<CentralForwarding> central = forwardingFor(o.writing.record, io);
+  RecorderFactory recorders = recordersFor(o.writing.record, io, "station");
+  if (!o.yes && !o.writing.service.startup.serviceMode) {
     if (!io.inIsTerminal) {
       throw UsageError{
           "a station updates every logger plugged in and erases its measurements: confirm on a terminal "
@@ -102,7 +96,7 @@ int station(const StationOptions& o, CliIo& io) {
       return kExitFailure;
     }
   }
-  const std::optional<images::ImageSource> images = imagesFor(o.service.image, io);
+  const std::optional<images::ImageSource> images = imagesFor(o.writing.service.image, io);
   if (!images) return kExitFailure;
   StationPlan plan = planFor(o, *images, io);
   plan.recorders = std::move(recorders);

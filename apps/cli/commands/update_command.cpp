@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "apps/cli/commands/run_support.h"
-#include "apps/cli/commands/shared_rules.h"
 #include "apps/cli/port_names.h"
 #include "apps/cli/trace_target.h"
 #include "apps/cli/update_runner.h"
@@ -32,17 +31,12 @@ struct UpdateOptions {
   bool json = false;
   int maxRepeats = -1;  // no limit
   std::string traceFile;
-  RecordOptions record;
-  ServiceOptions service;
+  WritingOptions writing;
 };
 
 UpdateOptions readUpdate(const Arguments& a, bool readInfo) {
-  refuseUnbuiltServer(a);
-  refuseTimeout(a);
-  refuseListingSwitches(a);
   UpdateOptions o;
-  o.record = readRecordOptions(a);
-  o.service = readServiceOptions(a);
+  o.writing = readWritingOptions(a);
   if (!a.value("--watch-dir").empty()) throw UsageError{"--watch-dir belongs to --station"};
   if (a.flag("--all-ports")) throw UsageError{"--all-ports belongs to --station"};
   if (a.flag("--skip-current")) throw UsageError{"--skip-current belongs to --station"};
@@ -87,7 +81,7 @@ bool mayWrite(const UpdateOptions& o, const images::ImageSource& images, CliIo& 
   const std::optional<session::Question> question =
       o.readInfo ? std::optional<session::Question>(
                        {"The logger stays in its bootloader until the next update.", "Do you really continue ?"})
-                 : session::updateQuestion(o.service.startup);
+                 : session::updateQuestion(o.writing.service.startup);
   if (o.yes || !question) return true;
   if (!io.inIsTerminal) {
     throw UsageError{o.readInfo ? "--read-info leaves the logger in its bootloader: confirm on a terminal or pass --yes"
@@ -100,7 +94,7 @@ bool mayWrite(const UpdateOptions& o, const images::ImageSource& images, CliIo& 
 // Before anything is sent: a trace empties the file it is written to.
 void checkTraceFiles(const UpdateOptions& o) {
   if (o.traceFile.empty()) return;
-  const TraceNeighbours neighbours{historyFileOf(o.record.historyDb), o.service.image, o.ports};
+  const TraceNeighbours neighbours{historyFileOf(o.writing.record.historyDb), o.writing.service.image, o.ports};
   for (const std::string& file : traceFilesFor(o.traceFile, o.ports)) {
     const std::string problem = traceTargetProblem(file, neighbours);
     if (!problem.empty()) throw UsageError{"--trace \"" + file + "\" " + problem};
@@ -128,9 +122,9 @@ int update(const UpdateOptions& o, CliIo& io) {
                      "\" are one device: give each logger's port once"};
   }
   // Before the recorders: it ends after their last write.
-  const std::shared_ptr<CentralForwarding> central = forwardingFor(o.record, io);
-  RecorderFactory recorders = recordersFor(o.record, io, "cli");
-  const std::optional<images::ImageSource> images = imagesFor(o.service.image, io);
+  const std::shared_ptr<CentralForwarding> central = forwardingFor(o.writing.record, io);
+  RecorderFactory recorders = recordersFor(o.writing.record, io, "cli");
+  const std::optional<images::ImageSource> images = imagesFor(o.writing.service.image, io);
   if (!images) return kExitFailure;
   if (!mayWrite(o, *images, io)) {
     io.err << "Update not started.\n";
@@ -138,7 +132,7 @@ int update(const UpdateOptions& o, CliIo& io) {
   }
   Console console(io.out, io.err, o.json, io.errIsTerminal && !o.json, o.ports.size(), wantsColour(io));
   UpdatePlan plan{o.ports,
-                  runOptionsFor(o.service, o.readInfo),
+                  runOptionsFor(o.writing.service, o.readInfo),
                   *images,
                   o.maxRepeats,
                   io.interrupt,
