@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/cli/central_access.h"
 #include "apps/cli/cli.h"
 #include "tests/support/cli_runner.h"
+#include "sim/simulated_logger.h"
 #include "tests/support/scoped_variable.h"
 
 namespace zorvik::testing {
@@ -209,6 +213,37 @@ TEST_F(CommandChoice, WithAServerTheSiteIsAsked) {
        "--recall needs an image version such as 6.26"},
   };
   for (const ChoiceCase& c : cases) expectDecided(c);
+}
+
+// An empty file name reads like the switch left out: the update would go on
+// with the built-in image instead of the file named, or without the trace
+// asked for, and a station without its results file. Refused before the
+// logger hears anything, with service mode enabled so that --image counts.
+TEST_F(CommandChoice, AnEmptyFileNameIsNoFile) {
+  fs::create_directories(dir_ / "Harventa");
+  std::ofstream(dir_ / "Harventa" / "Qorn.conf") << "[General]\nintern=7406\n";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* refusal;
+  } cases[] = {
+      {{"--image="}, "--image needs a file name"},
+      {{"--image", ""}, "--image needs a file name"},
+      {{"--trace="}, "--trace needs a file name"},
+      {{"--json", "--trace", ""}, "--trace needs a file name"},
+  };
+  for (const auto& c : cases) {
+    sim::SimulatedLogger logger;
+    if (!logger.start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
+    std::vector<std::string> arguments{"--port", logger.devicePath(), "--yes", "--no-history"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(arguments.back());
+    const CliResult r = runCliHere(arguments);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.err, std::string("zorvik-updater-cli: ") + c.refusal + "\n");
+    EXPECT_TRUE(logger.flash().empty());
+    EXPECT_EQ(logger.restarts(), 0);
+  }
+  EXPECT_EQ(cli::chooseCommand({"--station", "--yes", "--results-csv="}).usageError, "--results-csv needs a file name");
 }
 
 }  // namespace

@@ -39,8 +39,10 @@ void checkHistoryFile(const std::string&, const std::string& value) {
 }
 
 // An empty name would read as the option not given, and the command would
-// go on to update a logger.
-void checkCarriedFile(const std::string& name, const std::string& value) {
+// go on without the file: updating a logger instead of carrying the history,
+// sending the built-in image instead of the one named, writing no trace or
+// no station results that were asked for.
+void checkFileName(const std::string& name, const std::string& value) {
   if (value.empty()) throw UsageError{name + " needs a file name"};
 }
 
@@ -53,27 +55,27 @@ constexpr Switch kSwitches[] = {
     {"--list-ports", nullptr, Kind::Flag, nullptr},
     {"--list-images", nullptr, Kind::Flag, nullptr},
     {"--show-header", nullptr, Kind::Value, nullptr},
-    {"--image", nullptr, Kind::Value, nullptr},
+    {"--image", nullptr, Kind::Value, checkFileName},
     {"--no-check-class", nullptr, Kind::Flag, nullptr},
     {"--no-check-firmware-class", nullptr, Kind::Flag, nullptr},
     {"--no-check-platform", nullptr, Kind::Flag, nullptr},
     {"--help", "-h", Kind::Flag, nullptr},
     {"--version", nullptr, Kind::Flag, nullptr},
     {"--station", nullptr, Kind::Flag, nullptr},
-    {"--trace", nullptr, Kind::Value, nullptr},
+    {"--trace", nullptr, Kind::Value, checkFileName},
     {"--identify", nullptr, Kind::Flag, nullptr},
     {"--doctor", nullptr, Kind::Flag, nullptr},
     {"--watch-dir", nullptr, Kind::Value, nullptr},
     {"--all-ports", nullptr, Kind::Flag, nullptr},
     {"--skip-current", nullptr, Kind::Flag, nullptr},
-    {"--results-csv", nullptr, Kind::Value, nullptr},
+    {"--results-csv", nullptr, Kind::Value, checkFileName},
     {"--history", nullptr, Kind::Flag, nullptr},
     {"--history-db", nullptr, Kind::Value, checkHistoryFile},
     {"--no-history", nullptr, Kind::Flag, nullptr},
     {"--history-server", nullptr, Kind::Value, nullptr},
     {"--history-sync", nullptr, Kind::Flag, nullptr},
-    {"--history-export", nullptr, Kind::Value, checkCarriedFile},
-    {"--history-import", nullptr, Kind::Value, checkCarriedFile},
+    {"--history-export", nullptr, Kind::Value, checkFileName},
+    {"--history-import", nullptr, Kind::Value, checkFileName},
     {"--timeout", nullptr, Kind::Value, nullptr},
     {"--since", nullptr, Kind::Value, nullptr},
     {"--fleet", nullptr, Kind::Flag, nullptr},
