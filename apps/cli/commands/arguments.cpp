@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <stdexcept>
 
 #include "engine/startup_options.h"
 
@@ -107,6 +108,14 @@ void addPort(std::vector<std::string>& ports, const std::string& port) {
   ports.push_back(port);
 }
 
+// A command asking for a switch the line cannot hold, or for a flag's value,
+// is a slip in this program that would read as the switch left out.
+void requireSwitch(std::string_view name, Kind kind) {
+  const Switch* known = findSwitch(std::string(name));
+  if (name == "--station" || (known != nullptr && known->kind == kind && name == known->name)) return;
+  throw std::logic_error("the command line has no such switch: " + std::string(name));
+}
+
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // One argument and what follows it; "--name=value" carries its value.
@@ -162,10 +171,14 @@ class Reader {
 
 }  // namespace
 
-bool Arguments::flag(std::string_view name) const { return flags_.find(name) != flags_.end(); }
+bool Arguments::flag(std::string_view name) const {
+  requireSwitch(name, Kind::Flag);
+  return flags_.find(name) != flags_.end();
+}
 
 const std::string& Arguments::value(std::string_view name) const {
   static const std::string kNone;
+  requireSwitch(name, Kind::Value);
   const auto found = values_.find(name);
   return found == values_.end() ? kNone : found->second;
 }

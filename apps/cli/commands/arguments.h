@@ -20,6 +20,8 @@ struct UsageError {
 
 class Arguments {
  public:
+  // Asked by the long name; a name the line cannot hold throws
+  // std::logic_error (a slip in a command, not the user's).
   // A switch without a value ("--json"; "-y" reads as "--yes", "-h" as "--help").
   bool flag(std::string_view name) const;
   // The value of a switch that takes one; empty when it was not given.
