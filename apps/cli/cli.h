@@ -61,4 +61,15 @@ struct CliIo {
 // when the user declined, 2 a usage error.
 int runCli(const std::vector<std::string>& arguments, CliIo& io);
 
+// What a command line asks for, without doing it: the mode runCli would run
+// ("update", "read-info", "station", "identify", "doctor", "history",
+// "site-history", "history-sync", "history-carry", "list-ports",
+// "list-images", "show-header", "help", "version"), or the usage error that
+// refuses the line before anything is done.
+struct CommandChoice {
+  std::string command;     // empty when refused
+  std::string usageError;  // as printed after "zorvik-updater-cli: "
+};
+CommandChoice chooseCommand(const std::vector<std::string>& arguments);
+
 }  // namespace zorvik::cli
