@@ -161,7 +161,7 @@ std::string helpPage() {
       {"Update:",
        {c.update.help(), c.readInfo.help(), c.doctor.help(), c.identify.help(), UpdateCommand::runSwitchesHelp()}},
       {"Station:", {c.station.help()}},
-      {"Update history (every update is recorded; Linux builds):", {c.history.help()}},
+      {"Update history (every update is recorded):", {c.history.help()}},
       {"Central history (one history for a whole site on a PostgreSQL server; the\n"
        "local file stays the outbox, and rows wait there while the server is away):",
        {c.historySync.help(), c.carryHistory.help(), c.siteHistory.help()}},
