@@ -337,7 +337,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   };
   s.maxRepeats = repeatsBox_->value();
   s.options.skipCurrent = skipCurrentBox_->isChecked();
-  s.explain = [](const std::string& port, const link::Failure& failure) { return diagnostics::explainFailure(port, failure); };
+  s.explain = diagnostics::explainOnThisSystem;
   s.sink = target_;
   station::StationView& view = *this;
   station_ = std::make_unique<station::Station>(std::move(s), view);

@@ -1,6 +1,7 @@
 #include "apps/cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,8 @@
 #include "text/json_text.h"
 #include "text/utc_time.h"
 #include "text/utf8_path.h"
+#include "ui_model/overview_rows.h"
+#include "ui_model/window_design.h"
 #include "station/station_policy.h"
 
 namespace zorvik::cli {
@@ -352,27 +355,27 @@ void sayPassedOver(const std::string& file, const images::CheckedImageFile& chec
       << session::recordLineName(lines.front(), checked.fileLines) << (lines.size() > 1 ? " and more" : "") << '\n';
 }
 
+// The window's overview as text: its column headers over its rows, each
+// column as wide as its widest cell and two blanks.
 void printImageTable(std::ostream& out, const std::vector<engine::ImageRow>& rows) {
-  std::vector<engine::ImageRow> all{{"Firmware", "Version", "Platform", "Print", "Date", "BL"}};
-  all.insert(all.end(), rows.begin(), rows.end());
-  std::size_t w[6] = {};
-  for (const auto& r : all) {
-    const std::string* cells[] = {&r.firmware, &r.version, &r.platform, &r.print, &r.date, &r.bootloader};
-    for (std::size_t c = 0; c < 6; ++c) w[c] = std::max(w[c], cells[c]->size());
+  constexpr auto& headers = ui_model::overview::kColumns;
+  std::vector<std::array<std::string, headers.size()>> all{{}};
+  std::copy(headers.begin(), headers.end(), all.front().begin());
+  for (const engine::ImageRow& row : rows) all.push_back(ui_model::cells(row));
+  std::array<std::size_t, headers.size()> w{};
+  for (const auto& cells : all) {
+    for (std::size_t c = 0; c < w.size(); ++c) w[c] = std::max(w[c], cells[c].size());
   }
-  for (const auto& r : all) {
-    const std::string* cells[] = {&r.firmware, &r.version, &r.platform, &r.print, &r.date, &r.bootloader};
-    for (std::size_t c = 0; c < 6; ++c) {
-      out << std::left << std::setw(static_cast<int>(c == 5 ? 0 : w[c] + 2)) << *cells[c];
+  for (const auto& cells : all) {
+    for (std::size_t c = 0; c < w.size(); ++c) {
+      out << std::left << std::setw(static_cast<int>(c + 1 == w.size() ? 0 : w[c] + 2)) << cells[c];
     }
     out << '\n';
   }
 }
 
 int listImages(std::ostream& out) {
-  std::vector<engine::ImageRow> rows;
-  for (int i = images::kBuiltInImageCount; i >= 1; --i) rows.push_back(engine::imageRow(images::builtInHeader(i)));
-  printImageTable(out, rows);
+  printImageTable(out, ui_model::overviewRows());
   return 0;
 }
 
@@ -425,13 +428,6 @@ constexpr const char* kReadInfoWarning =
     "Read info only: the logger is switched into its bootloader to be identified and stays there until the next "
     "update.";
 
-// The cause and fix of a failure as far as this system tells (who holds the
-// port, which group grants it, ...).
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
-}
-
 // Says what each port's logger has now and what it would get. False when
 // no port could even be opened: there is nothing to confirm, and each run
 // then ends as it ends on such a port, with its cause and fix.
@@ -441,7 +437,7 @@ bool namedTargets(const std::vector<std::string>& ports, const images::ImageSour
   for (const std::string& port : ports) {
     const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
     anyOpened = anyOpened || id.error != engine::errorValue(engine::ErrorCode::PortNotReady);
-    const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+    const session::Explanation why = id.error != 0 ? diagnostics::explainOnThisSystem(port, id.failure) : session::Explanation{};
     lines.push_back(session::describeTarget(port, id, images, why));
   }
   if (!anyOpened) return false;
@@ -550,7 +546,7 @@ int update(const Options& o, const engine::StartupOptions& startup, CliIo& io) {
   Console console(io.out, io.err, o.json, io.errIsTerminal && !o.json, o.ports.size(), wantsColour(io));
   UpdatePlan plan{o.ports,      runOptionsFor(o, startup), *images,         o.maxRepeats,
                   io.interrupt, io.sleeper,                io.repeatPause, io.workers, std::move(recorders), {}};
-  plan.explain = systemExplanation;
+  plan.explain = diagnostics::explainOnThisSystem;
   plan.warnBefore = [](const std::string& port) { return diagnostics::sharedPortWarning(port); };
   plan.clock = io.clock;
   if (!o.traceFile.empty()) {
@@ -631,7 +627,7 @@ int identify(const Options& o, CliIo& io) {
   if (o.readInfo) throw UsageError{"--identify and --read-info do not go together: --identify never leaves the application, --read-info needs the bootloader"};
   const std::string& port = o.ports.front();
   const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
-  const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+  const session::Explanation why = id.error != 0 ? diagnostics::explainOnThisSystem(port, id.failure) : session::Explanation{};
   return o.json ? printIdentityJson(port, id, why, io.out) : printIdentity(port, id, why, io.out);
 }
 
@@ -740,7 +736,7 @@ int station(const Options& o, const engine::StartupOptions& startup, CliIo& io) 
   plan.workers = io.workers;
   plan.recorders = std::move(recorders);
   if (central) plan.centralStatus = [central] { return central->statusLine(); };
-  plan.explain = systemExplanation;
+  plan.explain = diagnostics::explainOnThisSystem;
   plan.progressLines = io.errIsTerminal && !o.json;
   if (!o.resultsCsv.empty()) {
     std::string error;
