@@ -35,7 +35,7 @@ declare -A below=(
   [diagnostics]="engine link ports images text"
   [session]="engine link images text"
   # The windows' design and the overview's rows, without any toolkit.
-  [ui_model]="engine link images text"
+  [ui_model]="session engine link images text"
   [station]="session engine link ports images text"
   # history asks ports/process_table.h whether the process that wrote an
   # open record still lives: /proc is read in ports/ alone.

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +25,7 @@
 #include "station/counters_line.h"
 #include "station/station_policy.h"
 #include "ui/central_status.h"
+#include "ui/confirmation_box.h"
 #include "ui/window_history.h"
 
 namespace zorvik::ui {
@@ -427,16 +427,8 @@ void StationWindow::resultsFileChanged() {
   resultsLabel_->setText(results_ ? QString("written") : "cannot be written: " + q(error));
 }
 
-// As the main window asks: "Confirm", and only "Yes" goes on.
 bool StationWindow::ask(const session::Question& question) {
-  QMessageBox box(QMessageBox::Question, "Confirm", q(question.line1) + "\n" + q(question.line2), QMessageBox::NoButton,
-                  this);
-  QPushButton* yes = box.addButton("Yes", QMessageBox::YesRole);
-  QPushButton* no = box.addButton("No", QMessageBox::NoRole);
-  box.setDefaultButton(no);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+  return askConfirmation(this, ui_model::stationConfirmation(question));
 }
 
 StationWindow::~StationWindow() {

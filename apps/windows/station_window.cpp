@@ -122,7 +122,7 @@ bool StationWindow::open() {
     SetForegroundWindow(window_);
     return true;
   }
-  if (setup_.askFirst && !confirm(owner_, station::startQuestion())) return false;
+  if (setup_.askFirst && !confirm(owner_, ui_model::stationConfirmation(station::startQuestion()))) return false;
   CreateWindowExW(0, kStationWindowClass, kStationCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, scale_(kClientWidth),
                   scale_(kClientHeight), owner_, nullptr, instance_, this);
   if (!window_) return false;
@@ -198,7 +198,7 @@ void StationWindow::scheduleDeadline() {
 
 void StationWindow::closeClicked() {
   if (closing_) return;
-  if (station_ && station_->running() && !confirm(window_, station::stopQuestion())) return;
+  if (station_ && station_->running() && !confirm(window_, ui_model::stationConfirmation(station::stopQuestion()))) return;
   closing_ = true;
   if (!station_ || station_->finished()) {
     DestroyWindow(window_);
