@@ -576,7 +576,7 @@ int printIdentity(const std::string& port, const engine::LoggerIdentity& id, con
   }
   if (id.inBootloader) {
     out << "The logger on " << port << " is in its bootloader (" << images::className(id.deviceClass, 0xFFFF)
-        << ", version " << (id.version >> 8) << "." << (id.version & 0xFF) << ").\n"
+        << ", version " << images::plainVersionWordText(id.version) << ").\n"
         << "An earlier update or --read-info left it there; it measures nothing until an update finishes. "
            "Run an update to finish it.\n";
     return 0;
@@ -608,7 +608,7 @@ int printIdentityJson(const std::string& port, const engine::LoggerIdentity& id,
   line += ",\"version\":" + (application ? jsonText(images::versionWordText(id.version)) : "null");
   line += ",\"bootloaderVersion\":" +
           (answered && id.inBootloader
-               ? jsonText(std::to_string(id.version >> 8) + "." + std::to_string(id.version & 0xFF))
+               ? jsonText(images::plainVersionWordText(id.version))
                : "null");
   number("serial", application, id.serialNumber);
   line += ",\"code\":" + std::to_string(id.error);
