@@ -15,7 +15,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "diagnostics/doctor.h"
 #include "engine/logger_state_texts.h"
@@ -27,6 +26,7 @@
 #include "ui/central_status.h"
 #include "ui/confirmation_box.h"
 #include "ui/window_history.h"
+#include "ui_model/detachable_receiver.h"
 
 namespace zorvik::ui {
 
@@ -88,22 +88,20 @@ class StationEvent final : public QEvent {
 class StationTarget final : public station::StationSink {
  public:
   explicit StationTarget(QObject* receiver) : receiver_(receiver) {}
-  void detach() {
-    std::lock_guard lock(mutex_);
-    receiver_ = nullptr;
-  }
+  void detach() { receiver_.detach(); }
   void post(int unit, engine::RunEvent event) noexcept override {
     try {
-      std::lock_guard lock(mutex_);
-      if (receiver_) QCoreApplication::postEvent(receiver_, new StationEvent(unit, std::move(event)));
+      receiver_.post([&](QObject* receiver) {
+        QCoreApplication::postEvent(receiver, new StationEvent(unit, std::move(event)));
+        return true;
+      });
     } catch (...) {
       // Out of memory for one event: nothing sensible is left to tell anyone.
     }
   }
 
  private:
-  std::mutex mutex_;
-  QObject* receiver_;
+  ui_model::DetachableReceiver<QObject*> receiver_;
 };
 
 // ---- A tile -------------------------------------------------------------------
