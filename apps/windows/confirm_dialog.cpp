@@ -84,7 +84,10 @@ class ConfirmDialog {
                                      {textLeft, margin, text.cx, text.cy});
     const int buttonsWidth = 2 * scale_(kButtonWidth) + scale_(kButtonGap);
     const int buttonsLeft = (clientWidth - buttonsWidth) / 2;
-    const auto style = [this](int id) { return WS_VISIBLE | WS_TABSTOP | (id == defaultId_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON); };
+    const auto style = [this](int id) {
+      return static_cast<DWORD>(WS_VISIBLE | WS_TABSTOP) |
+             static_cast<DWORD>(id == defaultId_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    };
     const HWND yes = createControl(dialog, IDYES, L"BUTTON", widen(ui_model::kYesButton).c_str(), style(IDYES),
                                    {buttonsLeft, buttonsTop, scale_(kButtonWidth), scale_(kButtonHeight)});
     const HWND no = createControl(dialog, IDNO, L"BUTTON", widen(ui_model::kNoButton).c_str(), style(IDNO),
