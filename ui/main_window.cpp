@@ -117,8 +117,8 @@ void MainWindow::createControls() {
   auto* portLabel = named(new QLabel(design::kPortLabelCaption, panel_), roles::kPortLabel);
   const QSize hint = portLabel->sizeHint();
   const ui_model::Rect label = design::kPortLabel;
-  const int room = design::kPortBox.x - label.x - 2;
-  portLabel->setGeometry(label.x, label.y, std::clamp(hint.width(), label.width, room), std::max(hint.height(), label.height));
+  portLabel->setGeometry(label.x, label.y, std::clamp(hint.width(), label.width, design::kPortLabelRoom),
+                         std::max(hint.height(), label.height));
 
   portBox_ = named(new QComboBox(panel_), roles::kPortBox);
   portBox_->setEditable(true);

@@ -40,6 +40,9 @@ inline constexpr Rect kCloseButton{200, 86, 111, 32};  // "Cancel" lies exactly 
 inline constexpr Rect kFileButton{101, 86, 52, 32};
 inline constexpr Rect kReadInfoOnlyBox{26, 134, 116, 14};
 inline constexpr Rect kTraceBox{200, 134, 111, 14};  // under "Close", beside "Read info only"
+// The widest the port label may grow: a wider substitute for the designed
+// font gets the room up to the port box, so that the caption is never cut.
+inline constexpr int kPortLabelRoom = kPortBox.x - kPortLabel.x - 2;
 
 inline constexpr char kPortLabelCaption[] = "Comport:";
 inline constexpr char kUpdateCaption[] = "Update";

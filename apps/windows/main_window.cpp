@@ -16,6 +16,7 @@
 #include "engine/service_mode_setting.h"
 #include "ports/port_lister.h"
 #include "ports/port_rules.h"
+#include "ui_model/confirmation.h"
 #include "ui_model/window_design.h"
 
 namespace zorvik::win {
@@ -23,6 +24,19 @@ namespace zorvik::win {
 namespace design = ui_model::main_window;
 
 namespace {
+
+// The captions the windows are found by stay wide constants beside their IDs
+// (the test pilot reads them); they must say what the design says.
+constexpr bool sameText(const wchar_t* wide, const char* narrow) {
+  for (; *wide != L'\0' || *narrow != '\0'; ++wide, ++narrow) {
+    if (*wide != static_cast<wchar_t>(*narrow)) return false;
+  }
+  return true;
+}
+static_assert(sameText(kConfirmCaption, ui_model::kConfirmCaption));
+static_assert(sameText(kMessageCaption, ui_model::message_window::kCaption));
+static_assert(sameText(kOverviewCaption, ui_model::overview::kCaption));
+static_assert(sameText(kReportCaption, ui_model::report_window::kCaption));
 
 using design::kClientWidth;
 using design::kPanelHeight;
@@ -201,7 +215,7 @@ void MainWindow::createControls() {
   SelectObject(dc, old);
   ReleaseDC(label, dc);
   const Bounds room = at(design::kPortLabel);
-  place(label, {room.x, room.y, std::clamp<int>(text.cx, room.width, scale_(box.x - design::kPortLabel.x - 2)),
+  place(label, {room.x, room.y, std::clamp<int>(text.cx, room.width, scale_(design::kPortLabelRoom)),
                 std::max<int>(text.cy, room.height)});
   focus_ = portBox;
 }
