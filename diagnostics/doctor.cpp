@@ -152,6 +152,10 @@ engine::Explanation explainFailure(const std::string& port, const link::Failure&
   return engine::failureExplanation(failure);
 }
 
+engine::Explanation explainOnThisSystem(const std::string& port, const link::Failure& failure) {
+  return explainFailure(port, failure);
+}
+
 std::optional<engine::Explanation> sharedPortWarning(const std::string& port, const SystemRoots& roots) {
   return detail::platformSharedPort(port, roots);
 }

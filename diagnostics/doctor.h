@@ -63,6 +63,10 @@ using Explanation = zorvik::engine::Explanation;
 // that hold it. Otherwise the words of engine/failure_explanation.h.
 engine::Explanation explainFailure(const std::string& port, const zorvik::link::Failure& failure, const SystemRoots& roots = {});
 
+// The same on this system's own roots, in the shape a session asks for
+// (session::Explain): what every front end hands its sessions.
+engine::Explanation explainOnThisSystem(const std::string& port, const zorvik::link::Failure& failure);
+
 // Said before an update starts: another program has `port` open (a terminal
 // program left running) and will read the logger's answers beside the
 // update; which programs, and the fix. Nothing when no other program has it

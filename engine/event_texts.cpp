@@ -28,7 +28,7 @@ std::uint16_t low16(std::int32_t value) { return static_cast<std::uint16_t>(valu
 std::string imageText(const char* verb, const std::optional<images::ImageHeader>& image) {
   const images::ImageHeader h = image.value_or(images::ImageHeader{});
   return std::string(verb) + " " + classAndVersion(h) + ", " + images::printName(h.print) + ", " +
-         format("BL%d.%d", int{h.bootloader}, int{h.bootloaderVersion});
+         "BL" + images::plainVersionText(h.bootloader, h.bootloaderVersion);
 }
 
 EventPresentation reportOnly(std::string text) {
@@ -116,7 +116,7 @@ EventPresentation presentEvent(const RunEvent& event, const std::string& port) {
       return p;
     }
     case kEvClass: return reportOnly(format("Class %d [%s]", value, images::className(low16(value), 0xFFFF).c_str()));
-    case kEvVersion: return reportOnly(format("Version %d.%d", (value >> 8) & 0xFF, value & 0xFF));
+    case kEvVersion: return reportOnly("Version " + images::plainVersionWordText(low16(value)));
     case kEvPlatform: return reportOnly(format("Platform %d [%s]", value, images::platformName(low16(value)).c_str()));
     case kEvPrint: return reportOnly(format("Print %d [%s]", value, images::printName(low16(value)).c_str()));
     case kEvInfo: return reportOnly(format("Info %d", value));
@@ -140,7 +140,7 @@ EventPresentation presentEvent(const RunEvent& event, const std::string& port) {
 ImageRow imageRow(const images::ImageHeader& h) {
   return {images::className(h.deviceClass, h.print), images::versionText(h.versionHigh, h.versionLow),
           images::platformName(h.platform), images::printName(h.print), h.date,
-          format("%d.%d", int{h.bootloader}, int{h.bootloaderVersion})};
+          images::plainVersionText(h.bootloader, h.bootloaderVersion)};
 }
 
 std::string startText(const std::string& port) { return format("Start at serial port \"%s\"", port.c_str()); }

@@ -20,4 +20,10 @@ std::string versionText(std::uint16_t major, std::uint16_t minor);
 // logger's identity answer carries it.
 std::string versionWordText(std::uint16_t word);
 
+// The minor as it is, without padding ("3.0", "6.5"): how a bootloader's
+// version reads ("BL3.0" beside an image), and the report's "Version" line,
+// which gives the identity answer's word so whatever the logger runs.
+std::string plainVersionText(std::uint16_t major, std::uint16_t minor);
+std::string plainVersionWordText(std::uint16_t word);
+
 }  // namespace zorvik::images

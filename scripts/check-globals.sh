@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lists the objects that the libraries of the lower layers (link, images,
-# engine, session, and ports and history where they are built) keep in
+# engine, session, ui_model, and ports and history where they are built) keep in
 # writable memory: every such object is state shared by whoever links the
 # library, which is what these layers must not have. Reads the symbol tables
 # of the static libraries of a build tree with objdump -t.
@@ -34,7 +34,7 @@ for tool in objdump c++filt; do
 done
 
 # The libraries that must be there, and those that may be.
-required=(zorvik_text zorvik_link zorvik_images zorvik_engine zorvik_session zorvik_station)
+required=(zorvik_text zorvik_link zorvik_images zorvik_engine zorvik_session zorvik_ui_model zorvik_station)
 optional=(zorvik_ports zorvik_history zorvik_diagnostics)
 
 find_archive() {  # target name -> path of its archive, empty when not built

@@ -34,6 +34,8 @@ declare -A below=(
   [engine]="link images text"
   [diagnostics]="engine link ports images text"
   [session]="engine link images text"
+  # The windows' design and the overview's rows, without any toolkit.
+  [ui_model]="session engine link images text"
   [station]="session engine link ports images text"
   # history asks ports/process_table.h whether the process that wrote an
   # open record still lives: /proc is read in ports/ alone.
@@ -44,17 +46,17 @@ declare -A below=(
   # engine/).
   [central]=""
   [forwarding]="central history engine text"
-  [ui]="station forwarding central history diagnostics session engine link ports images text"
-  [apps/cli]="station forwarding central history diagnostics session engine link ports images text"
-  [apps/desktop]="ui station history diagnostics session engine link ports images text"
-  [apps/windows]="station history diagnostics session engine link ports images text"
+  [ui]="station forwarding central history diagnostics ui_model session engine link ports images text"
+  [apps/cli]="station forwarding central history diagnostics ui_model session engine link ports images text"
+  [apps/desktop]="ui station history diagnostics ui_model session engine link ports images text"
+  [apps/windows]="station history diagnostics ui_model session engine link ports images text"
 )
 open_layers=" tests bench fuzz tools "
 
 # The namespace of each layer; apps/desktop is a main() and opens none.
 declare -A namespace_of=(
   [text]=text [images]=images [ports]=ports [link]=link [engine]=engine
-  [diagnostics]=diagnostics [session]=session [station]=station
+  [diagnostics]=diagnostics [session]=session [ui_model]=ui_model [station]=station
   [history]=history [sim]=sim [central]=central [forwarding]=forwarding [ui]=ui [apps/cli]=cli [apps/windows]=win
 )
 

@@ -49,6 +49,25 @@ std::string aboutText(const std::string& version) {
   return std::string(engine::kAppTitle) + "\nVersion " + version + "\n\n" + versionOrigins(version);
 }
 
+Hold nextHold(Hold from, HoldEvent event) {
+  using enum Hold;
+  // One row per state, one column per event in the order of HoldEvent:
+  // cancel in the pause, close in the pause, pause over, close wait started,
+  // close wait over. Asked for twice is asked for once; the pause's end
+  // carries out what waited for it; while the window goes nothing but the
+  // wait's end counts.
+  static constexpr Hold kTable[6][5] = {
+      /* None */ {CancelAfterPause, CloseAfterPause, None, WaitingForRun, None},
+      /* CancelAfterPause */ {CancelAfterPause, CancelAndCloseAfterPause, None, WaitingForRun, CancelAfterPause},
+      /* CloseAfterPause */ {CancelAndCloseAfterPause, CloseAfterPause, None, WaitingForRun, CloseAfterPause},
+      /* CancelAndCloseAfterPause */
+      {CancelAndCloseAfterPause, CancelAndCloseAfterPause, None, WaitingForRun, CancelAndCloseAfterPause},
+      /* WaitingForRun */ {WaitingForRun, WaitingForRun, WaitingForRun, WaitingForRun, Closed},
+      /* Closed */ {Closed, Closed, Closed, Closed, Closed},
+  };
+  return kTable[static_cast<int>(from)][static_cast<int>(event)];
+}
+
 WindowController::WindowController(WindowView& view, WindowSetup setup)
     : view_(view), setup_(std::move(setup)), session_(*this, setup_.session) {}
 
@@ -156,7 +175,7 @@ void WindowController::cancelClicked() {
   // No run is under way in the pause to notice the cancel: without this the
   // repeat would start, and with it the port would be opened again only to
   // find the cancel (or, for a port gone meanwhile, to fail otherwise).
-  if (pausing_) cancelAfterPause_ = true;
+  if (session_.pausing()) hold_ = nextHold(hold_, HoldEvent::CancelInPause);
   session_.cancel();
 }
 
@@ -256,11 +275,14 @@ void WindowController::showControls(const Controls& controls) {
 
 void WindowController::eventArrived(const engine::RunEvent& event, const engine::EventPresentation&) {
   explanation_ = {};
-  const bool cancelled = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::Cancelled);
-  const bool readInfo = event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::InfoOnly);
-  eventFailed_ = event.code != engine::kEvSuccess && !cancelled && !readInfo;
-  readInfoEnded_ = readInfo;
-  eventCancelled_ = cancelled;
+  const bool error = event.code == engine::kEvError;
+  if (error && event.value == engine::errorValue(engine::ErrorCode::Cancelled)) {
+    ending_ = Ending::Cancelled;
+  } else if (error && event.value == engine::errorValue(engine::ErrorCode::InfoOnly)) {
+    ending_ = Ending::ReadInfo;
+  } else {
+    ending_ = event.code == engine::kEvSuccess ? Ending::Success : Ending::Failed;
+  }
   loggerLeft_.clear();
 }
 
@@ -283,10 +305,10 @@ void WindowController::showMessage(const std::string& text) {
   // A cancel has no cause of its own; what had kept the update from getting
   // on (a silent port, another program on it) is most likely why the user
   // cancelled, and still needs mending.
-  const Explanation& why = explanation_.empty() && eventCancelled_ ? portHint_ : explanation_;
+  const Explanation& why = explanation_.empty() && ending_ == Ending::Cancelled ? portHint_ : explanation_;
   std::string shown = messageText(text, why);
   if (!loggerLeft_.empty()) shown += "\n\n" + loggerLeft_;
-  const bool warn = eventFailed_ || (!loggerLeft_.empty() && !readInfoEnded_);
+  const bool warn = ending_ == Ending::Failed || (!loggerLeft_.empty() && ending_ != Ending::ReadInfo);
   view_.showMessage(shown, warn ? MessageIcon::Warning : MessageIcon::Information);
   explanation_ = {};
   loggerLeft_.clear();
@@ -315,7 +337,7 @@ void WindowController::runEventArrived(engine::RunEvent event) {
 void WindowController::processRunEvents() {
   if (handling_) return;  // the outer call goes on with the queue
   handling_ = true;
-  while (!pending_.empty() && !pausing_ && questionDepth_ == 0 && closing_ == Closing::No) {
+  while (!pending_.empty() && !session_.pausing() && questionDepth_ == 0 && !holdsEvents(hold_)) {
     const engine::RunEvent event = std::move(pending_.front());
     pending_.pop_front();
     session_.handleEvent(event);
@@ -324,26 +346,22 @@ void WindowController::processRunEvents() {
 }
 
 void WindowController::startPause(std::chrono::milliseconds pause) {
-  // The window takes no input and handles no other event for the pause, but
-  // keeps painting.
-  pausing_ = true;
+  // The window takes no input and handles no other event for the pause (the
+  // session says it is pausing), but keeps painting.
   view_.startPause(pause);
 }
 
 void WindowController::pauseOver() {
-  if (!pausing_) return;
-  pausing_ = false;
-  if (cancelAfterPause_) {
-    cancelAfterPause_ = false;
+  if (!session_.pausing()) return;
+  const Hold held = hold_;
+  hold_ = nextHold(hold_, HoldEvent::PauseOver);
+  if (cancelsAfterPause(held)) {
     session_.endPauseCancelled();
   } else {
     session_.pauseOver();
   }
-  if (closeAfterPause_) {
-    // Asked now, as the closing would have waited for the pause.
-    closeAfterPause_ = false;
-    view_.closeLater();
-  }
+  // Asked now, as the closing would have waited for the pause.
+  if (closesAfterPause(held)) view_.closeLater();
   view_.processEventsLater();
 }
 
@@ -351,10 +369,10 @@ void WindowController::pauseOver() {
 
 bool WindowController::closeRequested() {
   // Once while the window waits for a cancelled run.
-  if (closing_ == Closing::Waiting) return false;
+  if (hold_ == Hold::WaitingForRun) return false;
   stopAskingLogger();
-  if (pausing_) {
-    closeAfterPause_ = true;
+  if (session_.pausing()) {
+    hold_ = nextHold(hold_, HoldEvent::CloseInPause);
     return false;
   }
   if (session_.running() && !ask(closeQuestion())) return false;
@@ -368,7 +386,7 @@ void WindowController::abandonUpdate() {
   // Stop the run at its next exchange attempt and let it release the port
   // before the window goes; the window keeps painting meanwhile but handles
   // no more of its events and no input.
-  closing_ = Closing::Waiting;
+  hold_ = nextHold(hold_, HoldEvent::CloseWaitStarted);
   session_.cancel();
   const auto started = std::chrono::steady_clock::now();
   while (!session_.waitForRun(kCloseWaitStep) && std::chrono::steady_clock::now() - started < setup_.closeWait) {
@@ -376,7 +394,7 @@ void WindowController::abandonUpdate() {
   }
   view_.forgetRunEvents();
   session_.abandon();
-  closing_ = Closing::Done;
+  hold_ = nextHold(hold_, HoldEvent::CloseWaitOver);
 }
 
 }  // namespace zorvik::session

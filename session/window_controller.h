@@ -66,6 +66,18 @@ struct TargetAnswer {
   engine::LoggerIdentity identity;
 };
 
+// What the controller holds back for on its own, beside the session's pause
+// before a repeat and an open question: a cancel or a close the user asked
+// for during the pause (both wait for its end), and the wait for a cancelled
+// run when the window goes, after which it handles nothing more.
+enum class Hold { None, CancelAfterPause, CloseAfterPause, CancelAndCloseAfterPause, WaitingForRun, Closed };
+enum class HoldEvent { CancelInPause, CloseInPause, PauseOver, CloseWaitStarted, CloseWaitOver };
+Hold nextHold(Hold from, HoldEvent event);
+// Run events wait while the window goes (and for good once it has).
+constexpr bool holdsEvents(Hold h) { return h == Hold::WaitingForRun || h == Hold::Closed; }
+constexpr bool cancelsAfterPause(Hold h) { return h == Hold::CancelAfterPause || h == Hold::CancelAndCloseAfterPause; }
+constexpr bool closesAfterPause(Hold h) { return h == Hold::CloseAfterPause || h == Hold::CancelAndCloseAfterPause; }
+
 // The icon the final message shows: whether the user has a fault to mend.
 enum class MessageIcon { Information, Warning };
 
@@ -153,7 +165,7 @@ class WindowController final : private SessionView {
   const engine::StartupOptions& options() const { return setup_.options; }
   bool running() const { return session_.running(); }
   // The pause before a repeat: the window takes no input.
-  bool pausing() const { return pausing_; }
+  bool pausing() const { return session_.pausing(); }
   // Neither an update nor a port check nor the asking before the question
   // has the port.
   bool portFree() const { return !session_.running() && !checkingPort_ && !query_; }
@@ -235,8 +247,6 @@ class WindowController final : private SessionView {
   void showControls(const Controls& controls) override;
   void startPause(std::chrono::milliseconds pause) override;
 
-  enum class Closing { No, Waiting, Done };
-
   WindowView& view_;
   WindowSetup setup_;
   UpdateSession session_;
@@ -250,23 +260,19 @@ class WindowController final : private SessionView {
   // order.
   std::deque<engine::RunEvent> pending_;
   bool handling_ = false;
-  bool pausing_ = false;
-  int questionDepth_ = 0;
-  Closing closing_ = Closing::No;
-  bool closeAfterPause_ = false;
+  int questionDepth_ = 0;  // questions and file dialogs open, one inside another
+  Hold hold_ = Hold::None;
   // Shown after the status while the port stays silent, and named in the
   // message of an update cancelled meanwhile: what the user gave up on.
   Explanation portHint_;
   // The latest class the logger reported in this update was a bootloader's:
   // a stop now leaves it without working firmware.
   bool loggerInBootloader_ = false;
-  bool cancelAfterPause_ = false;
   // Of the event being handled: why it failed, and whether the user has
   // something to mend (a cancel or "Read info only" is no fault).
   Explanation explanation_;
-  bool eventFailed_ = false;
-  bool readInfoEnded_ = false;
-  bool eventCancelled_ = false;
+  enum class Ending { Success, Failed, Cancelled, ReadInfo };
+  Ending ending_ = Ending::Success;
   std::string loggerLeft_;  // where the update leaves the logger, for its message
   std::string status_;  // the last status shown
   // The asking before the update question; its answers are numbered so that

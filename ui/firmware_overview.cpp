@@ -7,33 +7,38 @@
 #include <algorithm>
 
 #include "engine/event_texts.h"
-#include "images/catalogue.h"
 #include "session/widget_roles.h"
 #include "ui/window_geometry.h"
+#include "ui_model/overview_rows.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::ui {
 
 namespace roles = session::roles;
 
+namespace design = ui_model::overview;
+
 namespace {
-constexpr int kPanelHeight = 37;
-constexpr int kColumnPadding = 5;
-constexpr int kWidthPadding = 30;
+using design::kColumnPadding;
+using design::kPanelHeight;
+using design::kWidthPadding;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName(roles::kOverviewWindow);
-  setWindowTitle("Overview");
-  QFont font("MS Sans Serif");
-  font.setPixelSize(10);
+  setWindowTitle(design::kCaption);
+  QFont font(design::kFont.family);
+  font.setPixelSize(design::kFont.pixels);
   setFont(font);
 
   overviewList_ = new QTreeWidget(this);
   overviewList_->setObjectName(roles::kOverviewList);
-  overviewList_->setColumnCount(6);
-  overviewList_->setHeaderLabels({"Firmware", "Version", "Platform", "Print", "Date", "BL"});
+  QStringList columns;
+  for (const char* column : design::kColumns) columns << column;
+  overviewList_->setColumnCount(static_cast<int>(columns.size()));
+  overviewList_->setHeaderLabels(columns);
   overviewList_->setRootIsDecorated(false);
   overviewList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   overviewList_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -46,7 +51,7 @@ FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   panel->setFixedHeight(kPanelHeight);
   okButton_ = new QPushButton("OK", panel);
   okButton_->setObjectName(roles::kOkButton);
-  okButton_->setGeometry(13, 7, 98, 24);
+  okButton_->setGeometry(design::kOkButton.x, design::kOkButton.y, design::kOkButton.width, design::kOkButton.height);
   okButton_->setDefault(true);
   connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -55,13 +60,13 @@ FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   layout->setSpacing(0);
   layout->addWidget(overviewList_);
   layout->addWidget(panel);
-  resize(318, 209);
+  resize(design::kClientWidth, design::kClientHeight);
 }
 
-void FirmwareOverview::addImageRow(const images::ImageHeader& header) {
-  const engine::ImageRow row = engine::imageRow(header);
-  new QTreeWidgetItem(overviewList_, {q(row.firmware), q(row.version), q(row.platform), q(row.print), q(row.date),
-                                  q(row.bootloader)});
+void FirmwareOverview::addImageRow(const engine::ImageRow& row) {
+  QStringList texts;
+  for (const std::string& cell : ui_model::cells(row)) texts << q(cell);
+  new QTreeWidgetItem(overviewList_, texts);
 }
 
 int FirmwareOverview::autoSizeColumns() {
@@ -78,8 +83,7 @@ int FirmwareOverview::autoSizeColumns() {
 
 void FirmwareOverview::prepare(int left, int top, int height, const std::optional<images::ImageHeader>& fileHeader) {
   overviewList_->clear();
-  if (fileHeader) addImageRow(*fileHeader);
-  for (int i = images::kBuiltInImageCount; i >= 1; --i) addImageRow(images::builtInHeader(i));
+  for (const engine::ImageRow& row : ui_model::overviewRows(fileHeader)) addImageRow(row);
   const QSize extent = frameExtent(this, parentWidget());
   placeFrame(this, left, top);
   resize(autoSizeColumns() + kWidthPadding, height - extent.height());

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "engine/event_texts.h"
 #include "images/image_header.h"
 
 class QTreeWidget;
@@ -24,7 +25,7 @@ class FirmwareOverview : public QDialog {
   // Filling and placing without showing.
   void prepare(int left, int top, int height, const std::optional<images::ImageHeader>& fileHeader);
 
-  void addImageRow(const images::ImageHeader& header);
+  void addImageRow(const engine::ImageRow& row);
   int autoSizeColumns();
 
   QTreeWidget* list() const { return overviewList_; }

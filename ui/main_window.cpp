@@ -35,16 +35,19 @@
 #include "ui/update_event.h"
 #include "ui/window_history.h"
 #include "ui/window_options.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::ui {
 
 namespace roles = session::roles;
+namespace design = ui_model::main_window;
 
 namespace {
-constexpr int kClientWidth = 355;
-constexpr int kPanelHeight = 161;
-constexpr int kStatusBarHeight = 15;
-constexpr const char* kMenuCaption = "Info v2025-04-24";
+using design::kClientWidth;
+using design::kPanelHeight;
+using design::kStatusBarHeight;
+
+void place(QWidget* widget, ui_model::Rect r) { widget->setGeometry(r.x, r.y, r.width, r.height); }
 
 template <class W>
 W* named(W* widget, const char* name) {
@@ -52,19 +55,14 @@ W* named(W* widget, const char* name) {
   return widget;
 }
 
-// The system can tell more about a failed update than the link's words:
-// who holds the port, which group or rule would grant it.
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
-}
-
 session::WindowSetup windowSetup(const QStringList& arguments, const std::shared_ptr<EventTarget>& target,
                                  const WindowHistory& history, const MainWindowEnvironment& environment) {
   session::WindowSetup setup;
   setup.session.sink = std::make_shared<QtEventSink>(target);
   setup.session.recorder = history.recorder();
-  setup.session.explain = systemExplanation;
+  // The system can tell more about a failed update than the link's words:
+  // who holds the port, which group or rule would grant it.
+  setup.session.explain = diagnostics::explainOnThisSystem;
   if (environment.clock) setup.session.clock = environment.clock;
   setup.options = readWindowOptions(arguments);
   setup.sleeper = environment.sleeper;
@@ -83,7 +81,7 @@ MainWindow::MainWindow(const QStringList& arguments, Environment environment)
       controller_(*this, windowSetup(arguments, target_, *history_, environment_)) {
   setObjectName(roles::kMainWindow);
   installAccessibility();
-  setFont(QFont("Microsoft Sans Serif", 8));
+  setFont(QFont(design::kFont.family, design::kFont.points));
   createControls();
   createMenu();
   applyOptions();
@@ -113,17 +111,19 @@ void MainWindow::createControls() {
   auto* dividerLine = named(new QFrame(panel_), roles::kDividerLine);
   dividerLine->setFrameShape(QFrame::HLine);
   dividerLine->setFrameShadow(QFrame::Sunken);
-  dividerLine->setGeometry(0, 0, kClientWidth, 8);
+  place(dividerLine, design::kDividerLine);
   // Designed 42 x 13 for its original font; a wider substitute font gets the
   // room up to the port box, so the caption is never cut.
-  auto* portLabel = named(new QLabel("Comport:", panel_), roles::kPortLabel);
+  auto* portLabel = named(new QLabel(design::kPortLabelCaption, panel_), roles::kPortLabel);
   const QSize hint = portLabel->sizeHint();
-  portLabel->setGeometry(13, 14, std::clamp(hint.width(), 42, 62), std::max(hint.height(), 13));
+  const ui_model::Rect label = design::kPortLabel;
+  portLabel->setGeometry(label.x, label.y, std::clamp(hint.width(), label.width, design::kPortLabelRoom),
+                         std::max(hint.height(), label.height));
 
   portBox_ = named(new QComboBox(panel_), roles::kPortBox);
   portBox_->setEditable(true);
   portBox_->setInsertPolicy(QComboBox::NoInsert);
-  portBox_->setGeometry(77, 11, 263, 21);
+  place(portBox_, design::kPortBox);
   // The caption names the box for a screen reader (it has no mnemonic: the
   // caption is a fixed text).
   portLabel->setBuddy(portBox_);
@@ -135,22 +135,21 @@ void MainWindow::createControls() {
   progressBar_ = named(new QProgressBar(panel_), roles::kProgressBar);
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
-  progressBar_->setGeometry(13, 46, 327, 26);
-  progressBar_->setAccessibleName("Progress");
-  updateButton_ = named(new QPushButton("Update", panel_), roles::kUpdateButton);
-  updateButton_->setGeometry(40, 86, 113, 32);
-  cancelButton_ = named(new QPushButton("Cancel", panel_), roles::kCancelButton);
-  cancelButton_->setGeometry(200, 86, 111, 32);
+  place(progressBar_, design::kProgressBar);
+  progressBar_->setAccessibleName(design::kProgressName);
+  updateButton_ = named(new QPushButton(design::kUpdateCaption, panel_), roles::kUpdateButton);
+  place(updateButton_, design::kUpdateButton);
+  cancelButton_ = named(new QPushButton(design::kCancelCaption, panel_), roles::kCancelButton);
+  place(cancelButton_, design::kCloseButton);
   cancelButton_->setVisible(false);
-  closeButton_ = named(new QPushButton("Close", panel_), roles::kCloseButton);
-  closeButton_->setGeometry(200, 86, 111, 32);
-  fileButton_ = named(new QPushButton("File", panel_), roles::kFileButton);
-  fileButton_->setGeometry(101, 86, 52, 32);
-  readInfoOnlyBox_ = named(new QCheckBox("Read info only", panel_), roles::kReadInfoOnlyBox);
-  readInfoOnlyBox_->setGeometry(26, 134, 116, 14);
-  // Under the Close button, in line with "Read info only".
-  traceBox_ = named(new QCheckBox("Write trace", panel_), roles::kTraceBox);
-  traceBox_->setGeometry(200, 134, 111, 14);
+  closeButton_ = named(new QPushButton(design::kCloseCaption, panel_), roles::kCloseButton);
+  place(closeButton_, design::kCloseButton);
+  fileButton_ = named(new QPushButton(design::kFileCaption, panel_), roles::kFileButton);
+  place(fileButton_, design::kFileButton);
+  readInfoOnlyBox_ = named(new QCheckBox(design::kReadInfoOnlyCaption, panel_), roles::kReadInfoOnlyBox);
+  place(readInfoOnlyBox_, design::kReadInfoOnlyBox);
+  traceBox_ = named(new QCheckBox(design::kTraceCaption, panel_), roles::kTraceBox);
+  place(traceBox_, design::kTraceBox);
 
   setTabOrder(portBox_, updateButton_);
   setTabOrder(updateButton_, cancelButton_);
@@ -183,14 +182,14 @@ void MainWindow::createMenu() {
   bar->setAccessibleName("Menu");
   setMenuBar(bar);
   infoMenu_ = named(bar->addMenu(QString()), roles::kInfoMenu);
-  firmwareAction_ = named(infoMenu_->addAction("Firmware"), roles::kFirmwareAction);
-  fileVersionAction_ = named(infoMenu_->addAction("File version"), roles::kFileVersionAction);
-  historyAction_ = named(infoMenu_->addAction("History"), roles::kHistoryAction);
-  checkPortAction_ = named(infoMenu_->addAction("Check port"), roles::kCheckPortAction);
-  stationAction_ = named(infoMenu_->addAction("Station"), roles::kStationAction);
-  aboutAction_ = named(infoMenu_->addAction("About"), roles::kAboutAction);
+  firmwareAction_ = named(infoMenu_->addAction(design::kFirmwareEntry), roles::kFirmwareAction);
+  fileVersionAction_ = named(infoMenu_->addAction(design::kFileVersionEntry), roles::kFileVersionAction);
+  historyAction_ = named(infoMenu_->addAction(design::kHistoryEntry), roles::kHistoryAction);
+  checkPortAction_ = named(infoMenu_->addAction(design::kCheckPortEntry), roles::kCheckPortAction);
+  stationAction_ = named(infoMenu_->addAction(design::kStationEntry), roles::kStationAction);
+  aboutAction_ = named(infoMenu_->addAction(design::kAboutEntry), roles::kAboutAction);
   named(infoMenu_->addSeparator(), roles::kExitSeparator);
-  exitAction_ = named(infoMenu_->addAction("Exit"), roles::kExitAction);
+  exitAction_ = named(infoMenu_->addAction(design::kExitEntry), roles::kExitAction);
   connect(firmwareAction_, &QAction::triggered, this, [this] { showOverview(); });
   connect(fileVersionAction_, &QAction::triggered, this, [this] { fileVersionClicked(); });
   connect(historyAction_, &QAction::triggered, this, [this] { showHistory(); });
@@ -209,7 +208,7 @@ void MainWindow::createMenu() {
 // The options themselves were read as the controller was made.
 void MainWindow::applyOptions() {
   setWindowTitle(engine::kAppTitle);
-  infoMenu_->setTitle(kMenuCaption);
+  infoMenu_->setTitle(design::kMenuCaption);
   // The confirmation texts are fixed in ask(); nothing of the toolkit's
   // own language reaches them.
   dialogDirectory_ = QCoreApplication::applicationDirPath();
@@ -234,14 +233,9 @@ void MainWindow::layoutForFileMode() {
   const bool fileMode = options().fileMode == engine::FileMode::ServiceWithFiles;
   fileVersionAction_->setVisible(fileMode);
   fileButton_->setVisible(fileMode);
-  if (!fileMode) {
-    updateButton_->resize(closeButton_->width(), updateButton_->height());
-    return;
-  }
-  const int half = closeButton_->width() / 2;
-  fileButton_->resize(half, fileButton_->height());
-  updateButton_->resize(half, updateButton_->height());
-  fileButton_->move(updateButton_->x() + updateButton_->width() + 8, fileButton_->y());
+  const design::ButtonRow row = design::buttonRow(fileMode);
+  place(updateButton_, row.update);
+  place(fileButton_, row.file);
 }
 
 void MainWindow::createSecondaryWindows() {

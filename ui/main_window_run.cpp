@@ -20,6 +20,7 @@
 #include "engine/event_texts.h"
 #include "engine/failure_explanation.h"
 #include "session/widget_roles.h"
+#include "ui/confirmation_box.h"
 #include "ui/firmware_overview.h"
 #include "ui/history_dialog.h"
 #include "ui/main_window.h"
@@ -63,17 +64,7 @@ bool isInput(QEvent::Type type) {
 // ---- The user's actions ------------------------------------------------------
 
 bool MainWindow::ask(const session::Question& question) {
-  const QString text = question.line2.empty() ? q(question.line1) : q(question.line1) + "\n" + q(question.line2);
-  QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::NoButton, this);
-  box.setTextFormat(Qt::PlainText);
-  // What the answer is about, under the question as a message box puts it.
-  box.setInformativeText(q(question.detail));
-  QPushButton* yes = box.addButton("Yes", QMessageBox::YesRole);
-  QPushButton* no = box.addButton("No", QMessageBox::NoRole);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+  return askConfirmation(this, ui_model::mainWindowConfirmation(question));
 }
 
 std::optional<session::ChosenFile> MainWindow::chooseFile() {

@@ -11,27 +11,31 @@
 #include "session/widget_roles.h"
 #include "ui/accessibility.h"
 #include "ui/window_geometry.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::ui {
 
 namespace roles = session::roles;
 
+namespace design = ui_model::message_window;
+
 namespace {
-constexpr int kClientWidth = 435;
-constexpr int kClientHeight = 101;
-constexpr int kPanelHeight = 45;
-constexpr int kButtonWidth = 93;
-constexpr int kMargin = 3;
-constexpr int kTextMargin = 10;  // around the icon and the text
-constexpr int kInset = 10;       // from the main window's sides and bottom
+using design::kButtonWidth;
+using design::kClientHeight;
+using design::kClientWidth;
+using design::kInset;
+using design::kMargin;
+using design::kPanelHeight;
+using design::kTextMargin;
 }  // namespace
 
 MessageWindow::MessageWindow(QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(roles::kMessageWindow);
   installAccessibility();
-  setWindowTitle("Information");
-  setFont(QFont("Tahoma"));
+  setWindowTitle(design::kCaption);
+  // The family only: Qt's own size for dialog texts reads better on its platforms.
+  setFont(QFont(design::kFont.family));
   setModal(true);
 
   iconLabel_ = new QLabel(this);

@@ -10,6 +10,7 @@
 #include "diagnostics/doctor.h"
 #include "engine/failure_explanation.h"
 #include "session/widget_roles.h"
+#include "ui_model/port_check_text.h"
 
 namespace zorvik::ui {
 
@@ -64,7 +65,7 @@ PortCheckDialog::PortCheckDialog(QWidget* mainWindow) : QDialog(mainWindow) {
 
 void PortCheckDialog::showChecking(const QString& port) {
   findingsList_->clear();
-  summaryText_->setText("Checking " + port + " ...");
+  summaryText_->setText(QString::fromStdString(ui_model::checkingText(port.toStdString())));
 }
 
 void PortCheckDialog::showNoPort() {

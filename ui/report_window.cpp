@@ -9,6 +9,7 @@
 #include "engine/event_texts.h"
 #include "session/widget_roles.h"
 #include "ui/window_geometry.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::ui {
 
@@ -19,11 +20,11 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
     // buttons at all, so the user cannot close it.
     : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(roles::kReportWindow);
-  setWindowTitle("Report");
+  setWindowTitle(ui_model::report_window::kCaption);
   // Shown beside the main window as it starts: the focus stays there.
   setAttribute(Qt::WA_ShowWithoutActivating);
-  QFont font("MS Sans Serif");
-  font.setPixelSize(10);
+  QFont font(ui_model::report_window::kFont.family);
+  font.setPixelSize(ui_model::report_window::kFont.pixels);
   setFont(font);
   reportView_ = new QPlainTextEdit(this);
   reportView_->setObjectName(roles::kReportView);
@@ -37,7 +38,7 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(reportView_);
-  resize(454, 141);
+  resize(ui_model::report_window::kClientWidth, ui_model::report_window::kClientHeight);
   dockUnder(mainWindow);
   clear();
 }

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -16,7 +15,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "diagnostics/doctor.h"
 #include "engine/logger_state_texts.h"
@@ -26,7 +24,9 @@
 #include "station/counters_line.h"
 #include "station/station_policy.h"
 #include "ui/central_status.h"
+#include "ui/confirmation_box.h"
 #include "ui/window_history.h"
+#include "ui_model/detachable_receiver.h"
 
 namespace zorvik::ui {
 
@@ -88,22 +88,20 @@ class StationEvent final : public QEvent {
 class StationTarget final : public station::StationSink {
  public:
   explicit StationTarget(QObject* receiver) : receiver_(receiver) {}
-  void detach() {
-    std::lock_guard lock(mutex_);
-    receiver_ = nullptr;
-  }
+  void detach() { receiver_.detach(); }
   void post(int unit, engine::RunEvent event) noexcept override {
     try {
-      std::lock_guard lock(mutex_);
-      if (receiver_) QCoreApplication::postEvent(receiver_, new StationEvent(unit, std::move(event)));
+      receiver_.post([&](QObject* receiver) {
+        QCoreApplication::postEvent(receiver, new StationEvent(unit, std::move(event)));
+        return true;
+      });
     } catch (...) {
       // Out of memory for one event: nothing sensible is left to tell anyone.
     }
   }
 
  private:
-  std::mutex mutex_;
-  QObject* receiver_;
+  ui_model::DetachableReceiver<QObject*> receiver_;
 };
 
 // ---- A tile -------------------------------------------------------------------
@@ -337,7 +335,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   };
   s.maxRepeats = repeatsBox_->value();
   s.options.skipCurrent = skipCurrentBox_->isChecked();
-  s.explain = [](const std::string& port, const link::Failure& failure) { return diagnostics::explainFailure(port, failure); };
+  s.explain = diagnostics::explainOnThisSystem;
   s.sink = target_;
   station::StationView& view = *this;
   station_ = std::make_unique<station::Station>(std::move(s), view);
@@ -427,16 +425,8 @@ void StationWindow::resultsFileChanged() {
   resultsLabel_->setText(results_ ? QString("written") : "cannot be written: " + q(error));
 }
 
-// As the main window asks: "Confirm", and only "Yes" goes on.
 bool StationWindow::ask(const session::Question& question) {
-  QMessageBox box(QMessageBox::Question, "Confirm", q(question.line1) + "\n" + q(question.line2), QMessageBox::NoButton,
-                  this);
-  QPushButton* yes = box.addButton("Yes", QMessageBox::YesRole);
-  QPushButton* no = box.addButton("No", QMessageBox::NoRole);
-  box.setDefaultButton(no);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+  return askConfirmation(this, ui_model::stationConfirmation(question));
 }
 
 StationWindow::~StationWindow() {

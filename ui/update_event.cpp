@@ -10,16 +10,13 @@ QEvent::Type UpdateEvent::type() {
   return registered;
 }
 
-void EventTarget::detach() {
-  std::lock_guard lock(mutex_);
-  receiver_ = nullptr;
-}
-
 void EventTarget::post(engine::RunEvent event) {
-  // Held only while the event is queued: the window cannot go away in
-  // between, and Qt drops queued events of a destroyed receiver.
-  std::lock_guard lock(mutex_);
-  if (receiver_) QCoreApplication::postEvent(receiver_, new UpdateEvent(std::move(event)));
+  // The window cannot go away while the event is queued, and Qt drops
+  // queued events of a destroyed receiver.
+  receiver_.post([&event](QObject* receiver) {
+    QCoreApplication::postEvent(receiver, new UpdateEvent(std::move(event)));
+    return true;
+  });
 }
 
 void QtEventSink::post(engine::RunEvent event) noexcept {

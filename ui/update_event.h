@@ -7,9 +7,9 @@
 #include <QEvent>
 #include <QObject>
 #include <memory>
-#include <mutex>
 
 #include "engine/event_sink.h"
+#include "ui_model/detachable_receiver.h"
 
 namespace zorvik::ui {
 
@@ -28,12 +28,11 @@ class UpdateEvent final : public QEvent {
 class EventTarget {
  public:
   explicit EventTarget(QObject* receiver) : receiver_(receiver) {}
-  void detach();
+  void detach() { receiver_.detach(); }
   void post(engine::RunEvent event);
 
  private:
-  std::mutex mutex_;
-  QObject* receiver_;
+  ui_model::DetachableReceiver<QObject*> receiver_;
 };
 
 class QtEventSink final : public engine::EventSink {

@@ -1,6 +1,7 @@
 #include "apps/cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -17,31 +18,33 @@
 #include "images/catalogue.h"
 #include "images/image_file.h"
 #include "session/image_file_failure.h"
+#include "ui_model/overview_rows.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::cli {
 namespace {
 
+// The window's overview as text: its column headers over its rows, each
+// column as wide as its widest cell and two blanks.
 void printImageTable(std::ostream& out, const std::vector<engine::ImageRow>& rows) {
-  std::vector<engine::ImageRow> all{{"Firmware", "Version", "Platform", "Print", "Date", "BL"}};
-  all.insert(all.end(), rows.begin(), rows.end());
-  std::size_t w[6] = {};
-  for (const auto& r : all) {
-    const std::string* cells[] = {&r.firmware, &r.version, &r.platform, &r.print, &r.date, &r.bootloader};
-    for (std::size_t c = 0; c < 6; ++c) w[c] = std::max(w[c], cells[c]->size());
+  constexpr auto& headers = ui_model::overview::kColumns;
+  std::vector<std::array<std::string, headers.size()>> all{{}};
+  std::copy(headers.begin(), headers.end(), all.front().begin());
+  for (const engine::ImageRow& row : rows) all.push_back(ui_model::cells(row));
+  std::array<std::size_t, headers.size()> w{};
+  for (const auto& cells : all) {
+    for (std::size_t c = 0; c < w.size(); ++c) w[c] = std::max(w[c], cells[c].size());
   }
-  for (const auto& r : all) {
-    const std::string* cells[] = {&r.firmware, &r.version, &r.platform, &r.print, &r.date, &r.bootloader};
-    for (std::size_t c = 0; c < 6; ++c) {
-      out << std::left << std::setw(static_cast<int>(c == 5 ? 0 : w[c] + 2)) << *cells[c];
+  for (const auto& cells : all) {
+    for (std::size_t c = 0; c < w.size(); ++c) {
+      out << std::left << std::setw(static_cast<int>(c + 1 == w.size() ? 0 : w[c] + 2)) << cells[c];
     }
     out << '\n';
   }
 }
 
 int listImages(std::ostream& out) {
-  std::vector<engine::ImageRow> rows;
-  for (int i = images::kBuiltInImageCount; i >= 1; --i) rows.push_back(engine::imageRow(images::builtInHeader(i)));
-  printImageTable(out, rows);
+  printImageTable(out, ui_model::overviewRows());
   return 0;
 }
 

@@ -20,17 +20,14 @@ constexpr int kMinTextWidth = 160;
 constexpr int kMaxTextWidth = 440;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-// The two lines (or the one), and what the answer is about under them after a blank line.
-std::string questionText(const session::Question& question) {
-  std::string text = question.line2.empty() ? question.line1 : question.line1 + "\r\n" + question.line2;
-  if (!question.detail.empty()) text += "\r\n\r\n" + question.detail;
-  return text;
-}
-
 class ConfirmDialog {
  public:
-  explicit ConfirmDialog(const session::Question& question)
-      : text_(widen(questionText(question))), scale_(Scale::ofSystem()) {
+  // The two lines (or the one), and what the answer is about under them
+  // after a blank line; a static control breaks lines at "\r\n".
+  explicit ConfirmDialog(const ui_model::ConfirmationBox& box)
+      : text_(widen(ui_model::boxText(box, "\r\n"))),
+        defaultId_(box.defaultAnswer == ui_model::Answer::Yes ? IDYES : IDNO),
+        scale_(Scale::ofSystem()) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
@@ -50,7 +47,7 @@ class ConfirmDialog {
     switch (message) {
       case WM_INITDIALOG:
         reinterpret_cast<ConfirmDialog*>(lParam)->create(dialog);
-        return FALSE;  // the focus has been put on "Yes"
+        return FALSE;  // the focus has been put on the default button
       case WM_COMMAND:
         if (LOWORD(wParam) == IDYES || LOWORD(wParam) == IDNO || LOWORD(wParam) == IDCANCEL) {
           EndDialog(dialog, LOWORD(wParam) == IDYES ? IDYES : IDNO);
@@ -87,13 +84,17 @@ class ConfirmDialog {
                                      {textLeft, margin, text.cx, text.cy});
     const int buttonsWidth = 2 * scale_(kButtonWidth) + scale_(kButtonGap);
     const int buttonsLeft = (clientWidth - buttonsWidth) / 2;
-    const HWND yes = createControl(dialog, IDYES, L"BUTTON", L"Yes", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+    const auto style = [this](int id) {
+      return static_cast<DWORD>(WS_VISIBLE | WS_TABSTOP) |
+             static_cast<DWORD>(id == defaultId_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    };
+    const HWND yes = createControl(dialog, IDYES, L"BUTTON", widen(ui_model::kYesButton).c_str(), style(IDYES),
                                    {buttonsLeft, buttonsTop, scale_(kButtonWidth), scale_(kButtonHeight)});
-    const HWND no = createControl(dialog, IDNO, L"BUTTON", L"No", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+    const HWND no = createControl(dialog, IDNO, L"BUTTON", widen(ui_model::kNoButton).c_str(), style(IDNO),
                                   {buttonsLeft + scale_(kButtonWidth) + scale_(kButtonGap), buttonsTop,
                                    scale_(kButtonWidth), scale_(kButtonHeight)});
     for (HWND control : {dialog, label, yes, no}) setFont(control, font_.get());
-    SendMessageW(dialog, DM_SETDEFID, IDYES, 0);
+    SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(defaultId_), 0);
 
     // Centred over the window that asks, like a message box.
     RECT frame{0, 0, clientWidth, clientHeight};
@@ -104,16 +105,17 @@ class ConfirmDialog {
     const RECT over = owner ? outerRect(owner) : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SetWindowPos(dialog, nullptr, (over.left + over.right - width) / 2, (over.top + over.bottom - height) / 2, width,
                  height, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetFocus(yes);
+    SetFocus(defaultId_ == IDYES ? yes : no);
   }
 
   std::wstring text_;
+  int defaultId_;
   Scale scale_;
   Font font_;
 };
 
 }  // namespace
 
-bool confirm(HWND owner, const session::Question& question) { return ConfirmDialog(question).ask(owner); }
+bool confirm(HWND owner, const ui_model::ConfirmationBox& box) { return ConfirmDialog(box).ask(owner); }
 
 }  // namespace zorvik::win

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "apps/windows/win_util.h"
-#include "session/update_session.h"
+#include "ui_model/confirmation.h"
 
 namespace zorvik::win {
 
 // True only when the user answers "Yes"; "No", Escape and the close box say no.
-bool confirm(HWND owner, const session::Question& question);
+bool confirm(HWND owner, const ui_model::ConfirmationBox& box);
 
 }  // namespace zorvik::win

@@ -16,32 +16,34 @@
 #include "engine/service_mode_setting.h"
 #include "ports/port_lister.h"
 #include "ports/port_rules.h"
+#include "ui_model/confirmation.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::win {
 
+namespace design = ui_model::main_window;
+
 namespace {
 
-constexpr int kClientWidth = 355;
-constexpr int kPanelHeight = 161;
-constexpr int kStatusBarHeight = 15;
-constexpr int kFontPoints = 8;
-constexpr const wchar_t* kMenuCaption = L"Info v2025-04-24";
+// The captions the windows are found by stay wide constants beside their IDs
+// (the test pilot reads them); they must say what the design says.
+constexpr bool sameText(const wchar_t* wide, const char* narrow) {
+  for (; *wide != L'\0' || *narrow != '\0'; ++wide, ++narrow) {
+    if (*wide != static_cast<wchar_t>(*narrow)) return false;
+  }
+  return true;
+}
+static_assert(sameText(kConfirmCaption, ui_model::kConfirmCaption));
+static_assert(sameText(kMessageCaption, ui_model::message_window::kCaption));
+static_assert(sameText(kOverviewCaption, ui_model::overview::kCaption));
+static_assert(sameText(kReportCaption, ui_model::report_window::kCaption));
+
+using design::kClientWidth;
+using design::kPanelHeight;
+using design::kStatusBarHeight;
 // Fixed single border, system menu and minimize box only.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-
-// Positions as designed: left, top, width, height inside the panel.
-constexpr Bounds kDividerLine{0, 0, kClientWidth, 8};
-constexpr Bounds kPortLabel{13, 14, 42, 13};
-constexpr Bounds kPortBox{77, 11, 263, 21};
-constexpr Bounds kProgressBar{13, 46, 327, 26};
-constexpr Bounds kUpdateButton{40, 86, 113, 32};
-constexpr Bounds kCloseButton{200, 86, 111, 32};  // "Cancel" lies exactly over it
-constexpr Bounds kFileButton{101, 86, 52, 32};
-constexpr Bounds kReadInfoOnlyBox{26, 134, 116, 14};
-constexpr Bounds kTraceBox{200, 134, 111, 14};  // under "Close", beside "Read info only"
 constexpr int kPortListHeight = 160;  // the drop-down list below the port box
-// The progress bar's name for screen readers, its window text while no time left is told.
-constexpr const wchar_t* kProgressName = L"Progress";
 
 std::wstring programDirectory() {
   std::wstring path(MAX_PATH, L'\0');
@@ -59,19 +61,14 @@ std::wstring programDirectory() {
 
 DWORD visibleIf(bool shown) { return shown ? static_cast<DWORD>(WS_VISIBLE) : 0u; }
 
-// The system's own words for a failed update: the checks of the doctor know
-// what Windows means by a refused port (another program has it open).
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
-}
-
 session::WindowSetup windowSetup(const std::shared_ptr<EventTarget>& target, const engine::StartupOptions& options,
                                  const history::HistoryRecorders& history) {
   session::WindowSetup setup;
   setup.session.sink = std::make_shared<WinEventSink>(target);
   setup.session.recorder = history.make();
-  setup.session.explain = systemExplanation;
+  // The system's own words for a failed update: the checks of the doctor know
+  // what Windows means by a refused port (another program has it open).
+  setup.session.explain = diagnostics::explainOnThisSystem;
   setup.options = options;
   return setup;
 }
@@ -81,7 +78,7 @@ session::WindowSetup windowSetup(const std::shared_ptr<EventTarget>& target, con
 MainWindow::MainWindow(HINSTANCE instance, TaskbarWindow& taskbar, const std::vector<std::string>& arguments)
     : taskbar_(taskbar),
       scale_(Scale::ofSystem()),
-      font_(makeFont(L"Microsoft Sans Serif", pointsToPixels(kFontPoints), scale_)),
+      font_(makeFont(widen(design::kFont.family).c_str(), pointsToPixels(design::kFont.points), scale_)),
       messageWindow_(scale_),
       overview_(scale_),
       checkPortWindow_(scale_) {
@@ -140,57 +137,61 @@ void MainWindow::registerClasses(HINSTANCE instance) {
 
 void MainWindow::createMenu() {
   infoMenu_ = CreatePopupMenu();
-  AppendMenuW(infoMenu_, MF_STRING, kIdFirmwareAction, L"Firmware");
+  const auto entry = [this](int id, const char* caption) {
+    AppendMenuW(infoMenu_, MF_STRING, static_cast<UINT_PTR>(id), widen(caption).c_str());
+  };
+  entry(kIdFirmwareAction, design::kFirmwareEntry);
   // Only file mode has the entry at all (a menu entry cannot be hidden).
-  if (options_.fileMode == engine::FileMode::ServiceWithFiles) AppendMenuW(infoMenu_, MF_STRING, kIdFileVersionAction, L"File version");
-  AppendMenuW(infoMenu_, MF_STRING, kIdHistoryAction, L"History");
-  AppendMenuW(infoMenu_, MF_STRING, kIdCheckPortAction, L"Check port");
-  AppendMenuW(infoMenu_, MF_STRING, kIdAboutAction, L"About");
-  AppendMenuW(infoMenu_, MF_STRING, kIdStationAction, L"Station");
+  if (options_.fileMode == engine::FileMode::ServiceWithFiles) entry(kIdFileVersionAction, design::kFileVersionEntry);
+  entry(kIdHistoryAction, design::kHistoryEntry);
+  entry(kIdCheckPortAction, design::kCheckPortEntry);
+  entry(kIdAboutAction, design::kAboutEntry);
+  entry(kIdStationAction, design::kStationEntry);
   AppendMenuW(infoMenu_, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(infoMenu_, MF_STRING, kIdExitAction, L"Exit");
+  entry(kIdExitAction, design::kExitEntry);
   HMENU bar = CreateMenu();
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(infoMenu_), kMenuCaption);
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(infoMenu_), widen(design::kMenuCaption).c_str());
   SetMenu(window_, bar);
 }
 
 void MainWindow::createControls() {
-  const auto at = [this](Bounds b) { return Bounds{scale_(b.x), scale_(b.y), scale_(b.width), scale_(b.height)}; };
+  const auto at = [this](ui_model::Rect b) { return Bounds{scale_(b.x), scale_(b.y), scale_(b.width), scale_(b.height)}; };
   panel_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                            scale_(kClientWidth), scale_(kPanelHeight), window_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdPanel)),
                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)), this);
 
   // Created in the tab order; the label right before the box it names.
-  createControl(panel_, kIdDividerLine, L"STATIC", L"", WS_VISIBLE | SS_ETCHEDHORZ, at(kDividerLine));
-  const HWND label = createControl(panel_, kIdPortLabel, L"STATIC", L"Comport:", WS_VISIBLE | SS_NOPREFIX, at(kPortLabel));
+  const std::wstring labelCaption = widen(design::kPortLabelCaption);
+  createControl(panel_, kIdDividerLine, L"STATIC", L"", WS_VISIBLE | SS_ETCHEDHORZ, at(design::kDividerLine));
+  const HWND label = createControl(panel_, kIdPortLabel, L"STATIC", labelCaption.c_str(), WS_VISIBLE | SS_NOPREFIX,
+                                   at(design::kPortLabel));
+  const ui_model::Rect box = design::kPortBox;
   const HWND portBox = createControl(panel_, kIdPortBox, L"COMBOBOX", L"",
                                      WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                                     at({kPortBox.x, kPortBox.y, kPortBox.width, kPortBox.height + kPortListHeight}));
-  const HWND progressBar = createControl(panel_, kIdProgressBar, PROGRESS_CLASSW, L"", WS_VISIBLE, at(kProgressBar));
+                                     at({box.x, box.y, box.width, box.height + kPortListHeight}));
+  const HWND progressBar =
+      createControl(panel_, kIdProgressBar, PROGRESS_CLASSW, L"", WS_VISIBLE, at(design::kProgressBar));
   SendMessageW(progressBar, PBM_SETRANGE32, 0, 100);
-  nameForScreenReaders(progressBar, kProgressName);
+  // Its name for screen readers, and its window text while no time left is told.
+  const std::wstring progressName = widen(design::kProgressName);
+  nameForScreenReaders(progressBar, progressName.c_str());
 
   const bool fileMode = options_.fileMode == engine::FileMode::ServiceWithFiles;
-  // Without "File", "Update" is as wide as "Close"; with it, both are half
-  // that, side by side with 8 pixels between them.
-  Bounds update = kUpdateButton;
-  Bounds file = kFileButton;
-  update.width = fileMode ? kCloseButton.width / 2 : kCloseButton.width;
-  if (fileMode) {
-    file.width = kCloseButton.width / 2;
-    file.x = update.x + update.width + 8;
-  }
-  createControl(panel_, kIdUpdateButton, L"BUTTON", L"Update", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, at(update));
-  createControl(panel_, kIdCancelButton, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, at(kCloseButton));
-  createControl(panel_, kIdCloseButton, L"BUTTON", L"Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, at(kCloseButton));
-  createControl(panel_, kIdFileButton, L"BUTTON", L"File", visibleIf(fileMode) | WS_TABSTOP | BS_PUSHBUTTON,
-                at(file));
-  createControl(panel_, kIdReadInfoOnlyBox, L"BUTTON", L"Read info only",
-                visibleIf(options_.serviceMode) | WS_TABSTOP | BS_AUTOCHECKBOX, at(kReadInfoOnlyBox));
+  const design::ButtonRow row = design::buttonRow(fileMode);
+  const auto button = [&](int id, const char* caption, DWORD visible, ui_model::Rect r) {
+    createControl(panel_, id, L"BUTTON", widen(caption).c_str(), visible | WS_TABSTOP | BS_PUSHBUTTON, at(r));
+  };
+  button(kIdUpdateButton, design::kUpdateCaption, WS_VISIBLE, row.update);
+  button(kIdCancelButton, design::kCancelCaption, 0, design::kCloseButton);
+  button(kIdCloseButton, design::kCloseCaption, WS_VISIBLE, design::kCloseButton);
+  button(kIdFileButton, design::kFileCaption, visibleIf(fileMode), row.file);
+  const DWORD serviceBox = visibleIf(options_.serviceMode) | WS_TABSTOP | BS_AUTOCHECKBOX;
+  createControl(panel_, kIdReadInfoOnlyBox, L"BUTTON", widen(design::kReadInfoOnlyCaption).c_str(), serviceBox,
+                at(design::kReadInfoOnlyBox));
   // Service staff only: a record of every byte on the line, for support.
-  createControl(panel_, kIdTraceBox, L"BUTTON", L"Write trace",
-                visibleIf(options_.serviceMode) | WS_TABSTOP | BS_AUTOCHECKBOX, at(kTraceBox));
+  createControl(panel_, kIdTraceBox, L"BUTTON", widen(design::kTraceCaption).c_str(), serviceBox,
+                at(design::kTraceBox));
 
   statusBar_ = createControl(window_, kIdStatusBar, STATUSCLASSNAMEW, L"",
                              WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | SBT_TOOLTIPS,
@@ -203,18 +204,18 @@ void MainWindow::createControls() {
   setFont(statusBar_, font_.get());
   statusHeight_ = statusBarHeight();
   place(statusBar_, {0, scale_(kPanelHeight), scale_(kClientWidth), statusHeight_});
-  progressText_.attach(progressBar, kProgressName, font_.get());
+  progressText_.attach(progressBar, progressName.c_str(), font_.get());
 
   // Designed for its original font; a wider substitute gets the room up to
   // the port box, so that the caption is never cut.
   HDC dc = GetDC(label);
   const HGDIOBJ old = SelectObject(dc, font_.get());
   SIZE text{};
-  GetTextExtentPoint32W(dc, L"Comport:", 8, &text);
+  GetTextExtentPoint32W(dc, labelCaption.c_str(), static_cast<int>(labelCaption.size()), &text);
   SelectObject(dc, old);
   ReleaseDC(label, dc);
-  const Bounds room = at(kPortLabel);
-  place(label, {room.x, room.y, std::clamp<int>(text.cx, room.width, scale_(kPortBox.x - kPortLabel.x - 2)),
+  const Bounds room = at(design::kPortLabel);
+  place(label, {room.x, room.y, std::clamp<int>(text.cx, room.width, scale_(design::kPortLabelRoom)),
                 std::max<int>(text.cy, room.height)});
   focus_ = portBox;
 }

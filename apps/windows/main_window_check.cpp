@@ -5,6 +5,7 @@
 
 #include "apps/windows/control_ids.h"
 #include "session/target_description.h"
+#include "ui_model/port_check_text.h"
 
 namespace zorvik::win {
 
@@ -19,7 +20,7 @@ void MainWindow::checkPortClicked() {
     return;
   }
   controller_->portCheckStarted();
-  checkPortWindow_.show(window_, outer.left, outer.top, checkingText(port));
+  checkPortWindow_.show(window_, outer.left, outer.top, ui_model::checkingText(port));
   portCheck_.start(target_, port);
 }
 

@@ -16,7 +16,9 @@ namespace zorvik::win {
 
 // ---- What the controller asks ------------------------------------------------
 
-bool MainWindow::ask(const session::Question& question) { return confirm(window_, question); }
+bool MainWindow::ask(const session::Question& question) {
+  return confirm(window_, ui_model::mainWindowConfirmation(question));
+}
 
 std::optional<session::ChosenFile> MainWindow::chooseFile() {
   // No filter: an image file may have any name. The dialog starts where the

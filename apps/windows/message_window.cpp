@@ -4,18 +4,20 @@
 
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::win {
 
+namespace design = ui_model::message_window;
+
 namespace {
-constexpr int kClientHeight = 101;
-constexpr int kPanelHeight = 45;
-constexpr int kButtonWidth = 93;
-constexpr int kMargin = 3;
-constexpr int kTextMargin = 10;  // around the icon and the text
+using design::kButtonWidth;
+using design::kClientHeight;
+using design::kInset;
+using design::kMargin;
+using design::kPanelHeight;
+using design::kTextMargin;
 constexpr int kIconSize = 32;
-constexpr int kInset = 10;  // from the main window's sides and bottom
-constexpr int kFontPoints = 8;
 // A dialog frame without any title-bar button: no system menu.
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
@@ -31,7 +33,7 @@ int frameWidth() {
 }  // namespace
 
 MessageWindow::MessageWindow(const Scale& scale)
-    : scale_(scale), font_(makeFont(L"Tahoma", pointsToPixels(kFontPoints), scale)) {}
+    : scale_(scale), font_(makeFont(widen(design::kFont.family).c_str(), pointsToPixels(design::kFont.points), scale)) {}
 
 int MessageWindow::textHeight(int clientWidth) const {
   RECT room{0, 0, clientWidth - scale_(3 * kTextMargin + kIconSize), 0};

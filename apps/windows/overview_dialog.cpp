@@ -8,22 +8,24 @@
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
 #include "engine/event_texts.h"
-#include "images/catalogue.h"
+#include "ui_model/overview_rows.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::win {
 
+namespace design = ui_model::overview;
+
 namespace {
-constexpr int kPanelHeight = 37;
-constexpr Bounds kOkButton{13, 7, 98, 24};  // inside the panel along the bottom
-constexpr int kColumnPadding = 5;
-constexpr int kWidthPadding = 30;
-constexpr int kFontPixels = 10;
+using design::kColumnPadding;
+using design::kColumns;
+using design::kOkButton;
+using design::kPanelHeight;
+using design::kWidthPadding;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-constexpr std::array<const wchar_t*, 6> kColumns{L"Firmware", L"Version", L"Platform", L"Print", L"Date", L"BL"};
 }  // namespace
 
 OverviewDialog::OverviewDialog(const Scale& scale)
-    : scale_(scale), font_(makeFont(L"MS Sans Serif", kFontPixels, scale)) {}
+    : scale_(scale), font_(makeFont(widen(design::kFont.family).c_str(), design::kFont.pixels, scale)) {}
 
 void OverviewDialog::execute(HWND owner, int left, int top, int height, const std::optional<images::ImageHeader>& fileHeader) {
   left_ = left;
@@ -48,9 +50,10 @@ void OverviewDialog::create(HWND dialog) {
   setFont(overviewList_, font_.get());
   nameForScreenReaders(overviewList_, L"Firmware images");
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    std::wstring caption = widen(kColumns[i]);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<wchar_t*>(kColumns[i]);
+    column.pszText = caption.data();
     column.cx = scale_(50);
     column.iSubItem = static_cast<int>(i);
     ListView_InsertColumn(overviewList_, static_cast<int>(i), &column);
@@ -58,16 +61,15 @@ void OverviewDialog::create(HWND dialog) {
   okButton_ = createControl(dialog, IDOK, L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {0, 0, 10, 10});
   setFont(okButton_, font_.get());
 
-  if (fileHeader_) addImageRow(*fileHeader_);
-  for (int i = images::kBuiltInImageCount; i >= 1; --i) addImageRow(images::builtInHeader(i));
+  for (const engine::ImageRow& row : ui_model::overviewRows(fileHeader_)) addImageRow(row);
   layout(dialog);
   SetFocus(okButton_);
 }
 
-void OverviewDialog::addImageRow(const images::ImageHeader& header) {
-  const engine::ImageRow row = engine::imageRow(header);
-  const std::array<std::wstring, 6> cells{widen(row.firmware), widen(row.version), widen(row.platform),
-                                          widen(row.print),    widen(row.date),    widen(row.bootloader)};
+void OverviewDialog::addImageRow(const engine::ImageRow& row) {
+  std::array<std::wstring, 6> cells;
+  const std::array<std::string, 6> texts = ui_model::cells(row);
+  for (std::size_t i = 0; i < texts.size(); ++i) cells[i] = widen(texts[i]);
   LVITEMW item{};
   item.mask = LVIF_TEXT;
   item.iItem = ListView_GetItemCount(overviewList_);

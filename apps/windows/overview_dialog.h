@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "apps/windows/win_util.h"
+#include "engine/event_texts.h"
 #include "images/image_header.h"
 
 namespace zorvik::win {
@@ -21,7 +22,7 @@ class OverviewDialog {
  private:
   friend INT_PTR CALLBACK acknowledgedDialogProcedure<OverviewDialog>(HWND, UINT, WPARAM, LPARAM);
   void create(HWND dialog);
-  void addImageRow(const images::ImageHeader& header);
+  void addImageRow(const engine::ImageRow& row);
   int autoSizeColumns();
   void layout(HWND dialog);
 

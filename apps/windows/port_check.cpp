@@ -18,8 +18,6 @@ void PortCheck::start(std::shared_ptr<EventTarget> target, std::string port) {
       });
 }
 
-std::string checkingText(const std::string& port) { return "Checking " + port + " ..."; }
-
 // The doctor's lines, with its fixes as the window says them.
 std::string findingsText(const std::vector<Finding>& findings) {
   std::string text;

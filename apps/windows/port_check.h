@@ -38,10 +38,9 @@ class PortCheck {
   std::unique_ptr<session::WorkAside<PortCheckResult>> checking_;
 };
 
-// The window's texts: the one while the check runs, the findings as the
-// command line's doctor prints them (one line each, then its summary line),
-// and the one for an empty port box.
-std::string checkingText(const std::string& port);
+// The window's texts: the findings as the command line's doctor prints them
+// (one line each, then its summary line), and the one for an empty port box.
+// While the check runs it shows ui_model::checkingText.
 std::string findingsText(const std::vector<diagnostics::Finding>& findings);
 std::string noPortText();
 

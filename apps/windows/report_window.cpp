@@ -3,18 +3,19 @@
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
 #include "engine/event_texts.h"
+#include "ui_model/window_design.h"
 
 namespace zorvik::win {
 
 namespace {
-constexpr int kClientWidth = 454;
-constexpr int kClientHeight = 141;
-constexpr int kFontPixels = 10;
+using ui_model::report_window::kClientHeight;
+using ui_model::report_window::kClientWidth;
+constexpr ui_model::FontDesign kFont = ui_model::report_window::kFont;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
 }  // namespace
 
 ReportWindow::ReportWindow(HINSTANCE instance, HWND owner, HWND mainWindow, const Scale& scale)
-    : font_(makeFont(L"MS Sans Serif", kFontPixels, scale)) {
+    : font_(makeFont(widen(kFont.family).c_str(), kFont.pixels, scale)) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = ownedWindowProcedure<ReportWindow>;

@@ -64,10 +64,6 @@ class StationEventSink final : public station::StationSink {
   std::shared_ptr<EventTarget> target_;
 };
 
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
-}
 
 std::string countersText(const station::Counters& c) {
   std::string text = "Passed " + std::to_string(c.passed);
@@ -126,7 +122,7 @@ bool StationWindow::open() {
     SetForegroundWindow(window_);
     return true;
   }
-  if (setup_.askFirst && !confirm(owner_, station::startQuestion())) return false;
+  if (setup_.askFirst && !confirm(owner_, ui_model::stationConfirmation(station::startQuestion()))) return false;
   CreateWindowExW(0, kStationWindowClass, kStationCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, scale_(kClientWidth),
                   scale_(kClientHeight), owner_, nullptr, instance_, this);
   if (!window_) return false;
@@ -169,7 +165,7 @@ void StationWindow::start() {
   setup.options = setup_.options;
   setup.imagePolicy = station::imagePolicy({});
   setup.recorders = [this] { return history_.make(); };
-  setup.explain = systemExplanation;
+  setup.explain = diagnostics::explainOnThisSystem;
   setup.sink = std::make_shared<StationEventSink>(target_);
   station_ = std::make_unique<station::Station>(std::move(setup), static_cast<station::StationView&>(*this));
   // The first look before the station says it has begun: a logger plugged
@@ -202,7 +198,7 @@ void StationWindow::scheduleDeadline() {
 
 void StationWindow::closeClicked() {
   if (closing_) return;
-  if (station_ && station_->running() && !confirm(window_, station::stopQuestion())) return;
+  if (station_ && station_->running() && !confirm(window_, ui_model::stationConfirmation(station::stopQuestion()))) return;
   closing_ = true;
   if (!station_ || station_->finished()) {
     DestroyWindow(window_);

@@ -2,11 +2,6 @@
 
 namespace zorvik::win {
 
-void EventTarget::detach() {
-  std::lock_guard lock(mutex_);
-  window_ = nullptr;
-}
-
 void EventTarget::post(engine::RunEvent event) {
   const auto code = static_cast<WPARAM>(event.code);
   post(kRunEventMessage, code, std::make_unique<engine::RunEvent>(std::move(event)));

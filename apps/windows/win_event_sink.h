@@ -8,9 +8,9 @@
 #include "apps/windows/win_util.h"
 
 #include <memory>
-#include <mutex>
 
 #include "engine/event_sink.h"
+#include "ui_model/detachable_receiver.h"
 
 namespace zorvik::win {
 
@@ -22,7 +22,7 @@ inline constexpr UINT kRunEventMessage = WM_USER;
 class EventTarget {
  public:
   explicit EventTarget(HWND window) : window_(window) {}
-  void detach();
+  void detach() { window_.detach(); }
   void post(engine::RunEvent event);
 
   // Posts `message` with `payload` as its lParam; the window owns the
@@ -30,17 +30,15 @@ class EventTarget {
   // window is detached or the post fails.
   template <class Payload>
   void post(UINT message, WPARAM wParam, std::unique_ptr<Payload> payload) {
-    // The lock is held until the message is queued: detach() cannot slip in
-    // between the check and the post.
-    std::lock_guard lock(mutex_);
-    if (window_ && PostMessageW(window_, message, wParam, reinterpret_cast<LPARAM>(payload.get()))) {
+    window_.post([&](HWND window) {
+      if (!PostMessageW(window, message, wParam, reinterpret_cast<LPARAM>(payload.get()))) return false;
       payload.release();  // the window owns it now
-    }
+      return true;
+    });
   }
 
  private:
-  std::mutex mutex_;
-  HWND window_;
+  ui_model::DetachableReceiver<HWND> window_;
 };
 
 class WinEventSink final : public engine::EventSink {

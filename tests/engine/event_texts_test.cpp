@@ -10,6 +10,7 @@
 
 #include "engine/events.h"
 #include "images/catalogue.h"
+#include "images/version_text.h"
 
 namespace zorvik::engine {
 namespace {
@@ -65,6 +66,39 @@ TEST(ImageEventTexts, SuccessEndsTheRunAtAFullProgressBar) {
   EXPECT_TRUE(p.endRun);
   EXPECT_EQ(p.progress, 100);
   EXPECT_EQ(p.repeat, RepeatKind::None);
+}
+
+// A version word reads two ways. The report's "Version" line and every
+// bootloader version write the minor as it is (6.5, BL3.0); a firmware
+// version, the logger's application as the command line and the question name
+// it and every image's, writes it with two digits at least (6.05), so that it
+// reads as the image it is compared with.
+TEST(VersionTexts, TheReportLineAndBootloadersUnpaddedFirmwareVersionsPadded) {
+  const struct {
+    std::int32_t value;     // event 21's value: the identity answer's word, perhaps with more bits above
+    const char* report;     // the report line of event 21
+    const char* plain;      // a bootloader's version
+    const char* firmware;   // an application's version
+  } cases[] = {
+      {0x061A, "Version 6.26", "6.26", "6.26"},
+      {0x0605, "Version 6.5", "6.5", "6.05"},
+      {0x0300, "Version 3.0", "3.0", "3.00"},
+      {0x05B4, "Version 5.180", "5.180", "5.180"},
+      {0x7F010605, "Version 6.5", "6.5", "6.05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    const auto word = static_cast<std::uint16_t>(c.value & 0xFFFF);
+    EXPECT_EQ(presentEvent({kEvVersion, c.value, std::nullopt}, "ttyUSB0").text, c.report);
+    EXPECT_EQ(images::plainVersionWordText(word), c.plain);
+    EXPECT_EQ(images::versionWordText(word), c.firmware);
+    // An image's bootloader, as the overview and the programming line give it.
+    const images::ImageHeader h = header(26113, word >> 8, word & 0xFF, 53, word >> 8, word & 0xFF);
+    EXPECT_EQ(imageRow(h).bootloader, c.plain);
+    EXPECT_EQ(imageRow(h).version, c.firmware);
+    EXPECT_EQ(presentEvent({kEvProgramming, 0, h}, "ttyUSB0").text,
+              std::string("Update ZorvikB V") + c.firmware + ", A9g, BL" + c.plain);
+  }
 }
 
 }  // namespace

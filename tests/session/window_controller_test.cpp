@@ -619,6 +619,17 @@ const Scenario kScenarios[] = {
                {"pause over", kRunStart + std::vector<std::string>{"close later", "events later"}},
                {"close", {kCloseQuestion, "events later", "closed: no"}},
                {"run to end", {kReadInfo}, false}}},
+    {.name = "cancel and close during the pause end the update cancelled then close without asking",
+     .logger = Logger::SilentOnce,
+     .steps = {{"update", kRunStart, false},
+               {"run until pause", {"status: " + kRepeat, "report: " + kRepeat, "pause: 1500"}, false},
+               {"cancel", {}},
+               {"close", {"closed: no"}},
+               {"pause over", {kIdle, std::string("title: ") + engine::kAppTitle, "beep", "report: Process cancelled!",
+                               "status: Process cancelled!", "message: Process cancelled!", "close later",
+                               "events later"}},
+               {"close", {"closed: yes"}},
+               {"port free?", {"port free: yes"}}}},
     {.name = "a run that keeps the port past the wait is left behind",
      .answers = {true},
      .holdRun = true,
@@ -678,6 +689,57 @@ std::string testName(const ::testing::TestParamInfo<Scenario>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WindowControllerTest, ::testing::ValuesIn(kScenarios), testName);
+
+}  // namespace
+}  // namespace zorvik::testing
+
+namespace zorvik::testing {
+namespace {
+
+using session::Hold;
+using session::HoldEvent;
+
+// What the window holds for, after each thing that can happen to it.
+TEST(HoldTest, EachEventMovesTheHoldAsTheWindowNeeds) {
+  constexpr Hold None = Hold::None, Cancel = Hold::CancelAfterPause, Close = Hold::CloseAfterPause,
+                 Both = Hold::CancelAndCloseAfterPause, Waiting = Hold::WaitingForRun, Closed = Hold::Closed;
+  const Hold states[] = {None, Cancel, Close, Both, Waiting, Closed};
+  const HoldEvent events[] = {HoldEvent::CancelInPause, HoldEvent::CloseInPause, HoldEvent::PauseOver,
+                              HoldEvent::CloseWaitStarted, HoldEvent::CloseWaitOver};
+  // Rows: the states above; columns: the events above.
+  const Hold expected[6][5] = {
+      // A cancel or a close in the pause waits for its end; the window's
+      // going starts the wait for the run from wherever it is.
+      {Cancel, Close, None, Waiting, None},
+      {Cancel, Both, None, Waiting, Cancel},
+      {Both, Close, None, Waiting, Close},
+      {Both, Both, None, Waiting, Both},
+      // While the window waits for its run only the wait's end counts, and
+      // once gone it stays gone.
+      {Waiting, Waiting, Waiting, Waiting, Closed},
+      {Closed, Closed, Closed, Closed, Closed},
+  };
+  for (int s = 0; s < 6; ++s) {
+    for (int e = 0; e < 5; ++e) {
+      SCOPED_TRACE("state " + std::to_string(s) + ", event " + std::to_string(e));
+      EXPECT_EQ(session::nextHold(states[s], events[e]), expected[s][e]);
+    }
+  }
+  // What each state holds back or carries out when the pause ends.
+  struct Meaning {
+    Hold hold;
+    bool holdsEvents, cancels, closes;
+  };
+  const Meaning meanings[] = {{None, false, false, false},  {Cancel, false, true, false},
+                              {Close, false, false, true},  {Both, false, true, true},
+                              {Waiting, true, false, false}, {Closed, true, false, false}};
+  for (const Meaning& m : meanings) {
+    SCOPED_TRACE(static_cast<int>(m.hold));
+    EXPECT_EQ(session::holdsEvents(m.hold), m.holdsEvents);
+    EXPECT_EQ(session::cancelsAfterPause(m.hold), m.cancels);
+    EXPECT_EQ(session::closesAfterPause(m.hold), m.closes);
+  }
+}
 
 }  // namespace
 }  // namespace zorvik::testing

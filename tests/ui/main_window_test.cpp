@@ -213,6 +213,8 @@ TEST_F(MainWindowTest, QuestionBeforeUpdateAndNoStartsNothing) {
     EXPECT_EQ(q.detail, "/dev/zorvik-no-such-port: the logger could not be asked who it is (Aborted because serial "
                         "port \"/dev/zorvik-no-such-port\" is not ready!)");
     EXPECT_EQ(q.buttons, (QStringList{"Yes", "No"}));
+    EXPECT_EQ(q.defaultButton, "Yes");
+    EXPECT_TRUE(q.plainText);
     EXPECT_TRUE(q.questionIcon);
     EXPECT_FALSE(window->running());
     EXPECT_TRUE(window->reportWindow()->lines().isEmpty()) << "nothing prepared, nothing started";

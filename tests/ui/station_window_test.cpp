@@ -103,6 +103,9 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
             "Every logger plugged in is updated; its measurements are erased.");
   ASSERT_TRUE(waitFor([&] { return pilot->questions.size() == 1; }));
   EXPECT_EQ(pilot->questions[0].title, "Confirm");
+  // Return does not erase every logger plugged in; the text is shown as written.
+  EXPECT_EQ(pilot->questions[0].defaultButton, "No");
+  EXPECT_TRUE(pilot->questions[0].plainText);
   EXPECT_EQ(pilot->questions[0].text,
             "Every logger plugged in will be updated; its measurements are erased.\nDo you really start the station ?");
   const QString watching = station->findChild<QLabel*>(roles::station::kWatchingLabel)->text();

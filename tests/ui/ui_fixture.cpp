@@ -65,8 +65,15 @@ void ModalPilot::look() {
     if (keyboardOnly) pressKey(message, Qt::Key_Return);
     else message->findChild<QPushButton*>(roles::kOkButton)->click();
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-    SeenQuestion seen{box->windowTitle(), box->text(), {}, box->icon() == QMessageBox::Question, box->informativeText()};
+    SeenQuestion seen{box->windowTitle(), box->text(), {}, box->icon() == QMessageBox::Question, box->informativeText(), {}, false};
     for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+    if (box->defaultButton()) seen.defaultButton = box->defaultButton()->text();
+    seen.plainText = box->textFormat() == Qt::PlainText;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      if (!seen.detail.isEmpty() && label->text() == seen.detail && label->textFormat() != Qt::PlainText) {
+        seen.plainText = false;
+      }
+    }
     questions.push_back(seen);
     QString answer = "No";
     if (!answers.empty()) {

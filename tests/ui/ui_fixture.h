@@ -58,6 +58,8 @@ struct SeenQuestion {  // a confirmation
   QStringList buttons;
   bool questionIcon = false;
   QString detail;  // the text under the question (what it is about)
+  QString defaultButton;   // the button Return presses
+  bool plainText = false;  // the question and its detail are shown as written, never as markup
 };
 struct SeenHistory {  // "Info" -> "History"
   QStringList headings;

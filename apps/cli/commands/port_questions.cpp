@@ -33,7 +33,7 @@ int printIdentity(const std::string& port, const engine::LoggerIdentity& id, con
   }
   if (id.inBootloader) {
     out << "The logger on " << port << " is in its bootloader (" << images::className(id.deviceClass, 0xFFFF)
-        << ", version " << (id.version >> 8) << "." << (id.version & 0xFF) << ").\n"
+        << ", version " << images::plainVersionWordText(id.version) << ").\n"
         << "An earlier update or --read-info left it there; it measures nothing until an update finishes. "
            "Run an update to finish it.\n";
     return 0;
@@ -65,7 +65,7 @@ int printIdentityJson(const std::string& port, const engine::LoggerIdentity& id,
   line += ",\"version\":" + (application ? jsonText(images::versionWordText(id.version)) : "null");
   line +=
       ",\"bootloaderVersion\":" +
-      (answered && id.inBootloader ? jsonText(std::to_string(id.version >> 8) + "." + std::to_string(id.version & 0xFF))
+      (answered && id.inBootloader ? jsonText(images::plainVersionWordText(id.version))
                                    : "null");
   number("serial", application, id.serialNumber);
   line += ",\"code\":" + std::to_string(id.error);
@@ -115,7 +115,7 @@ void IdentifyCommand::check(const Arguments& a) const { readIdentify(a); }
 int IdentifyCommand::run(const Arguments& a, CliIo& io) const {
   const PortQuestion q = readIdentify(a);
   const engine::LoggerIdentity id = engine::identifyLogger(q.port, *io.sleeper, io.interrupt);
-  const session::Explanation why = id.error != 0 ? systemExplanation(q.port, id.failure) : session::Explanation{};
+  const session::Explanation why = id.error != 0 ? diagnostics::explainOnThisSystem(q.port, id.failure) : session::Explanation{};
   return q.json ? printIdentityJson(q.port, id, why, io.out) : printIdentity(q.port, id, why, io.out);
 }
 

@@ -108,11 +108,6 @@ bool wantsColour(const CliIo& io) {
 #endif
 }
 
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure) {
-  const diagnostics::Explanation e = diagnostics::explainFailure(port, failure);
-  return {e.reason, e.fix};
-}
-
 // A history the user named is the record they asked for, so one that cannot
 // be used refuses the command; only the default place may fail with a
 // warning and the update going on.

@@ -68,10 +68,6 @@ std::optional<images::ImageSource> imagesFor(const std::string& image, CliIo& io
 // Colour only on a terminal that shows it, and never against NO_COLOR.
 bool wantsColour(const CliIo& io);
 
-// The cause and fix of a failure as far as this system tells (who holds the
-// port, which group grants it, ...).
-session::Explanation systemExplanation(const std::string& port, const link::Failure& failure);
-
 // Opened before anything is sent; a history named by --history-db that
 // cannot be used refuses the command.
 RecorderFactory recordersFor(const RecordOptions& record, const CliIo& io, const std::string& frontEnd);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "apps/cli/commands/run_support.h"
+#include "diagnostics/doctor.h"
 #include "apps/cli/station.h"
 #include "station/station_policy.h"
 #include "text/utf8_path.h"
@@ -75,7 +76,7 @@ StationPlan planFor(const StationOptions& o, const images::ImageSource& images, 
   // A logger that keeps failing must end FAIL, not be erased again until it is pulled out.
   plan.maxRepeats = o.maxRepeats < 0 ? station::kStationMaxRepeats : o.maxRepeats;
   plan.workers = io.workers;
-  plan.explain = systemExplanation;
+  plan.explain = diagnostics::explainOnThisSystem;
   plan.progressLines = io.errIsTerminal && !o.json;
   return plan;
 }

@@ -66,7 +66,7 @@ bool namedTargets(const std::vector<std::string>& ports, const images::ImageSour
   for (const std::string& port : ports) {
     const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
     anyOpened = anyOpened || id.error != engine::errorValue(engine::ErrorCode::PortNotReady);
-    const session::Explanation why = id.error != 0 ? systemExplanation(port, id.failure) : session::Explanation{};
+    const session::Explanation why = id.error != 0 ? diagnostics::explainOnThisSystem(port, id.failure) : session::Explanation{};
     lines.push_back(session::describeTarget(port, id, images, why));
   }
   if (!anyOpened) return false;
@@ -141,7 +141,7 @@ int update(const UpdateOptions& o, CliIo& io) {
                   io.workers,
                   std::move(recorders),
                   {}};
-  plan.explain = systemExplanation;
+  plan.explain = diagnostics::explainOnThisSystem;
   plan.warnBefore = [](const std::string& port) { return diagnostics::sharedPortWarning(port); };
   plan.clock = io.clock;
   if (!openTraces(o, plan, io)) return kExitFailure;
