@@ -46,9 +46,12 @@ inline std::string format(double value, int decimals) {
 // The median decides; the spread is shown so the reader can judge how firm it is.
 inline std::string verdict(const Summary& s, const Target& t) {
   switch (t.goal) {
-    case Goal::AtMost: return s.median <= t.limit ? "pass" : "**miss**";
-    case Goal::Below: return s.median < t.limit ? "pass" : "**miss**";
-    case Goal::None: return "—";
+    case Goal::AtMost:
+      return s.median <= t.limit ? "pass" : "**miss**";
+    case Goal::Below:
+      return s.median < t.limit ? "pass" : "**miss**";
+    case Goal::None:
+      return "—";
   }
   return "—";
 }
@@ -58,8 +61,8 @@ inline std::string verdict(const Summary& s, const Target& t) {
 inline void printRow(const std::string& figure, const Summary& s, const std::string& unit, int decimals,
                      const Target& target) {
   const std::string u = unit.empty() ? "" : " " + unit;
-  std::printf("| %s | %s%s | %s–%s | %zu | %s | %s |\n", figure.c_str(), format(s.median, decimals).c_str(),
-              u.c_str(), format(s.min, decimals).c_str(), format(s.max, decimals).c_str(), s.runs,
+  std::printf("| %s | %s%s | %s–%s | %zu | %s | %s |\n", figure.c_str(), format(s.median, decimals).c_str(), u.c_str(),
+              format(s.min, decimals).c_str(), format(s.max, decimals).c_str(), s.runs,
               target.text.empty() ? "—" : target.text.c_str(), verdict(s, target).c_str());
   std::fflush(stdout);
 }

@@ -70,8 +70,8 @@ int run(const std::string& server, int rows, int runs) {
     std::printf("run %d: %d rows in %.3f s: %.0f rows/s\n", r + 1, rows, seconds, rate);
   }
   const Summary s = summarize(rates);
-  std::printf("forwarding rate: median %.0f rows/s (%.0f-%.0f) over %d runs of %d rows\n", s.median, s.min, s.max,
-              runs, rows);
+  std::printf("forwarding rate: median %.0f rows/s (%.0f-%.0f) over %d runs of %d rows\n", s.median, s.min, s.max, runs,
+              rows);
   return 0;
 }
 

@@ -74,9 +74,7 @@ inline Ended waitFor(const Child& child, double timeoutS = 0) {
   return e;
 }
 
-inline double seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
+inline double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 inline double since(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 inline double megabytes(long maxrssKb) { return static_cast<double>(maxrssKb) / 1024.0; }
 

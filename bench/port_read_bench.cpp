@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
   const Bytes reply = {0x01, 0x00, 0x66, 0x01, 0x05, 0x02, 0x00, 0x5C};
   printRow("read of 8 bytes already arrived", repeat(runs, [&] { return timedRead(8, reply); }), "ms", 1, below(100));
   // A part only: back at the timeout with what came.
-  printRow("read of 8 bytes, 5 arriving", repeat(runs, [&] { return timedRead(8, Bytes(reply.begin(), reply.begin() + 5)); }),
-           "ms", 1, below(timeout(8) + 100));
+  printRow("read of 8 bytes, 5 arriving",
+           repeat(runs, [&] { return timedRead(8, Bytes(reply.begin(), reply.begin() + 5)); }), "ms", 1,
+           below(timeout(8) + 100));
   // 152 character times: about 158 ms at 9600 baud, a tenth at scale 10.
   printRow("simulator wire timing, one data line, clock x1", repeat(runs, [] { return wireAnswer(1.0); }), "ms", 1,
            below(400));

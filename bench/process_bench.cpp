@@ -198,10 +198,11 @@ int update(const UpdateArgs& a) {
     share.push_back((userS + sysS) / wallS * 100.0);
     shareAt1.push_back((userS + sysS) / wallAt1 * 100.0);
     rss.push_back(megabytes(end.usage.ru_maxrss));
-    std::printf("# run %d: %s update at ×%s: wall %.2f s, user %.3f s, sys %.3f s, peak RSS %.1f MB, "
-                "voluntary switches %ld; simulator user %.3f s sys %.3f s\n",
-                run, a.label.c_str(), format(a.scale, 0).c_str(), wallS, userS, sysS, rss.back(), end.usage.ru_nvcsw,
-                seconds(simEnd.usage.ru_utime), seconds(simEnd.usage.ru_stime));
+    std::printf(
+        "# run %d: %s update at ×%s: wall %.2f s, user %.3f s, sys %.3f s, peak RSS %.1f MB, "
+        "voluntary switches %ld; simulator user %.3f s sys %.3f s\n",
+        run, a.label.c_str(), format(a.scale, 0).c_str(), wallS, userS, sysS, rss.back(), end.usage.ru_nvcsw,
+        seconds(simEnd.usage.ru_utime), seconds(simEnd.usage.ru_stime));
   }
   const std::string what = a.label + " update (image 12), clock ×" + format(a.scale, 0);
   const Target cpuTarget{Goal::Below, 0.2, "< 0.2 %"};
@@ -211,8 +212,7 @@ int update(const UpdateArgs& a) {
            a.scale == 1.0 ? cpuTarget : Target{Goal::None, 0, "(< 0.2 % at ×1)"});
   if (a.scale != 1.0) printRow(what + ": CPU share extrapolated to ×1", summarize(shareAt1), "%", 3, cpuTarget);
   printRow(what + ": peak RSS", summarize(rss), "MB", 1,
-           a.rssTargetMb > 0 ? Target{Goal::Below, a.rssTargetMb, "< " + format(a.rssTargetMb, 0) + " MB"}
-                             : Target{});
+           a.rssTargetMb > 0 ? Target{Goal::Below, a.rssTargetMb, "< " + format(a.rssTargetMb, 0) + " MB"} : Target{});
   return 0;
 }
 
@@ -268,10 +268,11 @@ int main(int argc, char** argv) {
   } else if (mode == "update") {
     if (const auto a = parseUpdate(argc, argv)) return update(*a);
   }
-  std::fprintf(stderr,
-               "usage: process_bench startup [--runs N] [--env NAME=VALUE]... [--marker TEXT] [--label TEXT]\n"
-               "                             [--target-ms MS] -- PROGRAM ARGS...\n"
-               "       process_bench update --sim SIM [--scale X] [--runs N] [--label TEXT] [--env NAME=VALUE]...\n"
-               "                            [--rss-target-mb MB] -- PROGRAM ARGS...   ({port}: the simulator's device)\n");
+  std::fprintf(
+      stderr,
+      "usage: process_bench startup [--runs N] [--env NAME=VALUE]... [--marker TEXT] [--label TEXT]\n"
+      "                             [--target-ms MS] -- PROGRAM ARGS...\n"
+      "       process_bench update --sim SIM [--scale X] [--runs N] [--label TEXT] [--env NAME=VALUE]...\n"
+      "                            [--rss-target-mb MB] -- PROGRAM ARGS...   ({port}: the simulator's device)\n");
   return 2;
 }

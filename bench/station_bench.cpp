@@ -49,9 +49,9 @@ constexpr double kFixedPausesS = 2.701;
 // The targets the figures are judged against.
 constexpr double kRatioTarget = 1.002;
 constexpr int kRatioTargetFromLoggers = 4;
-constexpr double kCpuSharePerLoggerTarget = 0.2;   // % of wall time
-constexpr double kRssGrowthTargetMb = 1.0;         // per extra logger
-constexpr double kIdleCpuShareTarget = 0.01;       // % of wall time
+constexpr double kCpuSharePerLoggerTarget = 0.2;  // % of wall time
+constexpr double kRssGrowthTargetMb = 1.0;        // per extra logger
+constexpr double kIdleCpuShareTarget = 0.01;      // % of wall time
 
 std::string scaleName(double scale) { return "×" + format(scale, scale == static_cast<int>(scale) ? 0 : 1); }
 
@@ -214,7 +214,8 @@ std::optional<PortsRun> runPorts(const PortsArgs& a, int count, int run) {
       return std::nullopt;
     }
   }
-  std::vector<std::string> command{a.cli, "--json", "--yes", "--history-db", (scratch.path() / "history.sqlite").string()};
+  std::vector<std::string> command{a.cli, "--json", "--yes", "--history-db",
+                                   (scratch.path() / "history.sqlite").string()};
   for (const auto& logger : loggers) {
     command.push_back("--port");
     command.push_back(logger->devicePath());
@@ -318,10 +319,11 @@ std::optional<PortsRun> runPorts(const PortsArgs& a, int count, int run) {
                  " exchanges), ratio " + format(l.ratio, 5) + ", excess " + format((l.timeS - l.limitS) * 1000.0, 1) +
                  " ms, attempts " + std::to_string(t.attempts);
   }
-  std::printf("# run %d: %d logger%s, image %d, clock %s: wall %.2f s, user %.3f s, sys %.3f s, peak RSS %.1f MB "
-              "(highest VmRSS sample while running %.1f MB), context switches %ld; simulators' CPU %.3f s%s\n",
-              run, count, count == 1 ? "" : "s", a.image, scaleName(a.scale).c_str(), r.wallS, r.userS, r.sysS,
-              r.rssMb, r.sampledRssMb, r.switches, r.simulatorCpuS, perLogger.c_str());
+  std::printf(
+      "# run %d: %d logger%s, image %d, clock %s: wall %.2f s, user %.3f s, sys %.3f s, peak RSS %.1f MB "
+      "(highest VmRSS sample while running %.1f MB), context switches %ld; simulators' CPU %.3f s%s\n",
+      run, count, count == 1 ? "" : "s", a.image, scaleName(a.scale).c_str(), r.wallS, r.userS, r.sysS, r.rssMb,
+      r.sampledRssMb, r.switches, r.simulatorCpuS, perLogger.c_str());
   std::fflush(stdout);
   return r;
 }
@@ -361,16 +363,16 @@ int ports(const PortsArgs& a) {
     const std::string what = std::to_string(c.count) + (c.count == 1 ? " logger" : " loggers at once") + " (image " +
                              std::to_string(a.image) + "), clock " + scaleName(a.scale);
     const bool ratioCounts = c.count >= kRatioTargetFromLoggers;
-    const Target ratioTarget = ratioCounts ? Target{Goal::AtMost, kRatioTarget, "≤ " + format(kRatioTarget, 3)}
-                                           : Target{Goal::None, 0, "(≤ " + format(kRatioTarget, 3) + " from 4 loggers)"};
+    const Target ratioTarget = ratioCounts
+                                   ? Target{Goal::AtMost, kRatioTarget, "≤ " + format(kRatioTarget, 3)}
+                                   : Target{Goal::None, 0, "(≤ " + format(kRatioTarget, 3) + " from 4 loggers)"};
     printRow(what + ": update time, slowest logger", summarize(c.slowest), "s", 2, {});
     if (real) {
       printRow(what + ": time ÷ own wire limit, worst logger", summarize(c.worstRatio), "", 4, ratioTarget);
     } else {
       printRow(what + ": time ÷ own wire limit, worst logger", summarize(c.worstRatio), "", 4,
                {Goal::None, 0, "(≤ " + format(kRatioTarget, 3) + " at ×1)"});
-      printRow(what + ": time ÷ limit predicted at ×1, worst logger", summarize(c.worstPredicted), "", 4,
-               ratioTarget);
+      printRow(what + ": time ÷ limit predicted at ×1, worst logger", summarize(c.worstPredicted), "", 4, ratioTarget);
     }
     printRow(what + ": CPU time (user+sys)", summarize(c.cpu), "s", 3, {});
     const Target cpuTarget{Goal::AtMost, kCpuSharePerLoggerTarget, "≤ " + format(kCpuSharePerLoggerTarget, 1) + " %"};
@@ -400,24 +402,31 @@ struct ThreadsState {
 std::string syscallName(long number) {
   switch (number) {
 #ifdef SYS_poll
-    case SYS_poll: return "poll";
+    case SYS_poll:
+      return "poll";
 #endif
 #ifdef SYS_ppoll
-    case SYS_ppoll: return "ppoll";
+    case SYS_ppoll:
+      return "ppoll";
 #endif
 #ifdef SYS_futex
-    case SYS_futex: return "futex";
+    case SYS_futex:
+      return "futex";
 #endif
 #ifdef SYS_read
-    case SYS_read: return "read";
+    case SYS_read:
+      return "read";
 #endif
 #ifdef SYS_clock_nanosleep
-    case SYS_clock_nanosleep: return "clock_nanosleep";
+    case SYS_clock_nanosleep:
+      return "clock_nanosleep";
 #endif
 #ifdef SYS_epoll_wait
-    case SYS_epoll_wait: return "epoll_wait";
+    case SYS_epoll_wait:
+      return "epoll_wait";
 #endif
-    default: return "syscall " + std::to_string(number);
+    default:
+      return "syscall " + std::to_string(number);
   }
 }
 
@@ -436,7 +445,7 @@ ThreadsState threadsOf(pid_t pid) {
     std::string first;
     call >> first;
     s.in.push_back(first.empty() || first == "running" ? (first.empty() ? "?" : first)
-                                                     : syscallName(std::strtol(first.c_str(), nullptr, 10)));
+                                                       : syscallName(std::strtol(first.c_str(), nullptr, 10)));
   }
   return s;
 }
@@ -536,10 +545,11 @@ std::optional<IdleRun> runIdle(const IdleArgs& a, int run) {
   r.rssMb = megabytes(end.usage.ru_maxrss);
   std::string waits;
   for (const auto& w : after.in) waits += (waits.empty() ? "" : ", ") + w;
-  std::printf("# run %d: idle station for %.3f s: CPU %.6f s (%.5f %%), context switches %ld, output lines %zu; "
-              "%zu threads, waiting in: %s; whole life: user %.3f s, sys %.3f s, peak RSS %.1f MB\n",
-              run, r.windowS, r.cpuS, r.cpuS / r.windowS * 100.0, r.switches, linesWhileIdle, after.in.size(),
-              waits.c_str(), seconds(end.usage.ru_utime), seconds(end.usage.ru_stime), r.rssMb);
+  std::printf(
+      "# run %d: idle station for %.3f s: CPU %.6f s (%.5f %%), context switches %ld, output lines %zu; "
+      "%zu threads, waiting in: %s; whole life: user %.3f s, sys %.3f s, peak RSS %.1f MB\n",
+      run, r.windowS, r.cpuS, r.cpuS / r.windowS * 100.0, r.switches, linesWhileIdle, after.in.size(), waits.c_str(),
+      seconds(end.usage.ru_utime), seconds(end.usage.ru_stime), r.rssMb);
   std::fflush(stdout);
   return r;
 }

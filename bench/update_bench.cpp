@@ -101,10 +101,10 @@ long waits() {
 }
 
 struct RunResult {
-  double wallS = 0;         // worker start to final event
-  double threadCpuS = 0;    // the update thread (this thread)
-  double processCpuS = 0;   // the whole process: update thread + simulator
-  long threadWaits = 0;     // voluntary context switches of the update thread
+  double wallS = 0;        // worker start to final event
+  double threadCpuS = 0;   // the update thread (this thread)
+  double processCpuS = 0;  // the whole process: update thread + simulator
+  long threadWaits = 0;    // voluntary context switches of the update thread
   long long pausesMs = 0;
   int pauses = 0;
   std::uint64_t bytes = 0;  // both directions
@@ -208,11 +208,11 @@ int wire(const Args& a) {
     predicted.push_back((limitAt1 + excessS) / limitAt1);
     wall.push_back(r->wallS);
     hostCpuPerLine.push_back(r->threadCpuS * 1000.0 / static_cast<double>(r->exchanges));
-    std::printf("# run %d: image %d, %s: %.3f s, limit %.3f s (bytes %llu = %.3f s on the wire, pauses %lld ms in %d sleeps), "
-                "excess %.1f ms, exchanges %zu (data lines %zu), update-thread CPU %.3f s, %ld waits\n",
-                run, r->image, scaleName(a.scale).c_str(), r->wallS, limitS, static_cast<unsigned long long>(r->bytes),
-                wireS, r->pausesMs, r->pauses, excessS * 1000.0, r->exchanges, r->dataLines, r->threadCpuS,
-                r->threadWaits);
+    std::printf(
+        "# run %d: image %d, %s: %.3f s, limit %.3f s (bytes %llu = %.3f s on the wire, pauses %lld ms in %d sleeps), "
+        "excess %.1f ms, exchanges %zu (data lines %zu), update-thread CPU %.3f s, %ld waits\n",
+        run, r->image, scaleName(a.scale).c_str(), r->wallS, limitS, static_cast<unsigned long long>(r->bytes), wireS,
+        r->pausesMs, r->pauses, excessS * 1000.0, r->exchanges, r->dataLines, r->threadCpuS, r->threadWaits);
   }
   const std::string what = "image " + std::to_string(a.image) + ", clock " + scaleName(a.scale);
   const Target ratioTarget{Goal::AtMost, 1.002, "≤ 1.002"};
@@ -220,8 +220,7 @@ int wire(const Args& a) {
   printRow("Update time, " + what, summarize(wall), "s", 2, {});
   printRow("Wire efficiency, " + what + ": time ÷ limit", summarize(total), "", 4,
            real ? ratioTarget : Target{Goal::None, 0, "(≤ 1.002 at ×1)"});
-  printRow("Wire efficiency, " + what + ": transfer part (time − pauses) ÷ wire time", summarize(transfer), "", 4,
-           {});
+  printRow("Wire efficiency, " + what + ": transfer part (time − pauses) ÷ wire time", summarize(transfer), "", 4, {});
   if (!real) {
     printRow("Wire efficiency, " + what + ": predicted at ×1", summarize(predicted), "", 4, ratioTarget);
   }
@@ -240,9 +239,10 @@ int overhead(const Args& a) {
     host.push_back(r->threadCpuS * 1000.0 / n);
     simulator.push_back(simCpuS * 1000.0 / n);
     roundTripLessSim.push_back((r->wallS - simCpuS) * 1000.0 / n);
-    std::printf("# run %d: image %d unthrottled: %.3f s for %zu exchanges (data lines %zu); update thread CPU %.3f s, "
-                "simulator thread CPU %.3f s\n",
-                run, r->image, r->wallS, r->exchanges, r->dataLines, r->threadCpuS, simCpuS);
+    std::printf(
+        "# run %d: image %d unthrottled: %.3f s for %zu exchanges (data lines %zu); update thread CPU %.3f s, "
+        "simulator thread CPU %.3f s\n",
+        run, r->image, r->wallS, r->exchanges, r->dataLines, r->threadCpuS, simCpuS);
   }
   const std::string what = "image " + std::to_string(a.image) + ", unthrottled";
   printRow("Round trip per exchange, " + what, summarize(roundTrip), "ms", 4, {});

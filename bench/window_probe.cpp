@@ -97,7 +97,8 @@ class Probe final : public QObject {
     if (widget == nullptr || widget->objectName() != QLatin1String(roles::kMessageWindow) || finished_) return;
     finished_ = true;
     QWidget* messageText = widget->findChild<QWidget*>(roles::kMessageText);
-    const QString text = messageText != nullptr ? messageText->property("plainText").toString().simplified() : QString();
+    const QString text =
+        messageText != nullptr ? messageText->property("plainText").toString().simplified() : QString();
     say("message " + text.toLocal8Bit());
     const int status = text.contains(QLatin1String("completed")) ? 0 : 4;
     QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });

@@ -203,14 +203,21 @@ std::string serverText(const std::string& text) {
 // The parameters of one statement, kept as texts (NULL where absent).
 class Parameters {
  public:
-  void add(std::string value) { values_.push_back(std::move(value)); present_.push_back(true); }
+  void add(std::string value) {
+    values_.push_back(std::move(value));
+    present_.push_back(true);
+  }
   void add(std::int64_t value) { add(std::to_string(value)); }
   void add(bool value) { add(std::string(value ? "true" : "false")); }
-  void addNull() { values_.emplace_back(); present_.push_back(false); }
+  void addNull() {
+    values_.emplace_back();
+    present_.push_back(false);
+  }
   template <class T>
   void add(const std::optional<T>& value) {
-    if (value) add(static_cast<std::conditional_t<std::is_same_v<T, bool> || std::is_same_v<T, std::string>, T,
-                                                  std::int64_t>>(*value));
+    if (value)
+      add(static_cast<std::conditional_t<std::is_same_v<T, bool> || std::is_same_v<T, std::string>, T, std::int64_t>>(
+          *value));
     else addNull();
   }
 
@@ -285,8 +292,8 @@ Parameters upsertParameters(const RunRecord& run) {
   if (run.ended) {
     for (const std::int64_t value : {std::int64_t{run.deviceClass}, std::int64_t{run.appVersionBefore}}) p.add(value);
     p.add(run.imageChosen);
-    for (const std::int64_t value : {run.imageVersionHigh, run.imageVersionLow, run.imagePrint, run.imageBootloader,
-                                     run.imageBootloaderVersion}) {
+    for (const std::int64_t value :
+         {run.imageVersionHigh, run.imageVersionLow, run.imagePrint, run.imageBootloader, run.imageBootloaderVersion}) {
       p.add(value);
     }
     p.add(serverText(run.imageSha256));
@@ -309,11 +316,16 @@ Parameters upsertParameters(const RunRecord& run) {
 
 std::string causeText(Cause cause) {
   switch (cause) {
-    case Cause::CannotConnect: return "cannot connect";
-    case Cause::LoginRefused: return "login refused";
-    case Cause::NoPermission: return "no permission";
-    case Cause::NewerSchema: return "written by a newer updater";
-    case Cause::ServerError: break;
+    case Cause::CannotConnect:
+      return "cannot connect";
+    case Cause::LoginRefused:
+      return "login refused";
+    case Cause::NoPermission:
+      return "no permission";
+    case Cause::NewerSchema:
+      return "written by a newer updater";
+    case Cause::ServerError:
+      break;
   }
   return "refused by the server";
 }
@@ -324,7 +336,8 @@ struct CentralHistory::Impl {
   std::string password;
 
   [[noreturn]] void fail(Cause cause, std::string_view message) const {
-    throw CentralError(cause, "central history " + name + ": " + causeText(cause) + ": " + firstLine(message, password));
+    throw CentralError(cause,
+                       "central history " + name + ": " + causeText(cause) + ": " + firstLine(message, password));
   }
 
   // Runs a statement; a failed one throws, named by its cause.
@@ -363,10 +376,9 @@ struct CentralHistory::Impl {
 
   void refuseNewer(int version) const {
     if (version <= kSchemaVersion) return;
-    throw CentralError(Cause::NewerSchema, "central history " + name +
-                                               ": written by a newer updater (schema " + std::to_string(version) +
-                                               ", this one knows up to " + std::to_string(kSchemaVersion) +
-                                               "); left as it is, nothing sent");
+    throw CentralError(Cause::NewerSchema, "central history " + name + ": written by a newer updater (schema " +
+                                               std::to_string(version) + ", this one knows up to " +
+                                               std::to_string(kSchemaVersion) + "); left as it is, nothing sent");
   }
 };
 
@@ -452,8 +464,9 @@ std::vector<FleetEntry> CentralHistory::fleet() {
   std::vector<FleetEntry> entries;
   for (int i = 0; i < PQntuples(result.get()); ++i) {
     PGresult* r = result.get();
-    entries.push_back(FleetEntry{static_cast<std::uint32_t>(number(r, i, 0)), static_cast<std::int32_t>(number(r, i, 1)),
-                                 text(r, i, 2), text(r, i, 3), text(r, i, 4), text(r, i, 5)});
+    entries.push_back(FleetEntry{static_cast<std::uint32_t>(number(r, i, 0)),
+                                 static_cast<std::int32_t>(number(r, i, 1)), text(r, i, 2), text(r, i, 3),
+                                 text(r, i, 4), text(r, i, 5)});
   }
   return entries;
 }

@@ -92,7 +92,7 @@ struct FleetEntry {
 // A logger that received an image, and whether it runs it still.
 struct RecallEntry {
   std::uint32_t serialNumber = 0;
-  std::string receivedUtc;   // the start of its first update that sent the image whole
+  std::string receivedUtc;  // the start of its first update that sent the image whole
   std::string host;
   std::string operatorName;
   std::int32_t firmwareNow = 0;  // as FleetEntry::firmware

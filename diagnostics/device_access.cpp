@@ -20,14 +20,22 @@ constexpr std::uint32_t kTypeFifo = 0010000;
 
 char typeLetter(std::uint32_t fileType) {
   switch (fileType & kTypeMask) {
-    case kTypeCharacter: return 'c';
-    case kTypeBlock: return 'b';
-    case kTypeDirectory: return 'd';
-    case kTypeLink: return 'l';
-    case kTypeFifo: return 'p';
-    case kTypeSocket: return 's';
-    case kTypeRegular: return '-';
-    default: return '?';
+    case kTypeCharacter:
+      return 'c';
+    case kTypeBlock:
+      return 'b';
+    case kTypeDirectory:
+      return 'd';
+    case kTypeLink:
+      return 'l';
+    case kTypeFifo:
+      return 'p';
+    case kTypeSocket:
+      return 's';
+    case kTypeRegular:
+      return '-';
+    default:
+      return '?';
   }
 }
 
@@ -73,7 +81,8 @@ Finding permissionFinding(const PermissionFacts& facts, const UserAccount& user)
   const bool allowed = facts.kernelAllows.value_or(bitsAllow);
   const std::string& group = facts.groupName;
 
-  if (allowed) return {std::string(kCheck), Level::Ok, "you may open it read-write" + grantedBy(facts, user, inGroupNow), {}};
+  if (allowed)
+    return {std::string(kCheck), Level::Ok, "you may open it read-write" + grantedBy(facts, user, inGroupNow), {}};
 
   if (bitsAllow) {
     // The kernel refuses what the bits allow: a security module, a read-only
@@ -122,11 +131,13 @@ Finding permissionFinding(const PermissionFacts& facts, const UserAccount& user)
   } else if (groupHelps) {
     fix = "add yourself to the group " + group + " and log in again";
   } else if (ownerLocked && ownedByUser) {
-    fix = "give yourself read and write permission (chmod u+rw on the device), or pick the logger's port: see "
-          "zorvik-updater-cli --list-ports";
+    fix =
+        "give yourself read and write permission (chmod u+rw on the device), or pick the logger's port: see "
+        "zorvik-updater-cli --list-ports";
   } else if (ownerLocked) {
-    fix = "ask the administrator to restore the device's permissions (replugging a USB adapter lets udev set them "
-          "again), or pick the logger's port: see zorvik-updater-cli --list-ports";
+    fix =
+        "ask the administrator to restore the device's permissions (replugging a USB adapter lets udev set them "
+        "again), or pick the logger's port: see zorvik-updater-cli --list-ports";
   } else {
     fix = "use it as its owner " + facts.ownerName + ", or pick the logger's port: see zorvik-updater-cli --list-ports";
   }

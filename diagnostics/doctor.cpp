@@ -46,8 +46,8 @@ class DoctorOutput {
   void finding(const std::string& port, const Finding& f) {
     tally_.count(f.level);
     if (json_) {
-      out_ << "{\"type\":\"check\",\"check\":" << jsonText(f.check) << ",\"level\":"
-           << jsonText(std::string(levelName(f.level))) << ",\"found\":" << jsonText(f.found)
+      out_ << "{\"type\":\"check\",\"check\":" << jsonText(f.check)
+           << ",\"level\":" << jsonText(std::string(levelName(f.level))) << ",\"found\":" << jsonText(f.found)
            << ",\"fix\":" << jsonText(f.fix) << ",\"port\":" << jsonText(port) << jsonTail() << std::endl;
       return;
     }
@@ -59,8 +59,8 @@ class DoctorOutput {
     const int status = tally_.fail == 0 ? 0 : 1;
     if (json_) {
       out_ << "{\"type\":\"summary\",\"ports\":" << ports << ",\"ok\":" << tally_.ok
-           << ",\"warning\":" << tally_.warning << ",\"fail\":" << tally_.fail << ",\"status\":" << status
-           << jsonTail() << '\n';
+           << ",\"warning\":" << tally_.warning << ",\"fail\":" << tally_.fail << ",\"status\":" << status << jsonTail()
+           << '\n';
     } else {
       out_ << summaryWords(tally_.ok, tally_.warning, tally_.fail) << '\n';
     }
@@ -79,9 +79,12 @@ class DoctorOutput {
 
 std::string_view levelName(Level level) {
   switch (level) {
-    case Level::Ok: return "ok";
-    case Level::Warning: return "warning";
-    case Level::Fail: return "fail";
+    case Level::Ok:
+      return "ok";
+    case Level::Warning:
+      return "warning";
+    case Level::Fail:
+      return "fail";
   }
   return "fail";
 }

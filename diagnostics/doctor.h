@@ -61,7 +61,8 @@ using Explanation = zorvik::engine::Explanation;
 // system can tell more it is asked now: for a permission failure the
 // permission check (groups, ACL, udev rule), for a busy port the processes
 // that hold it. Otherwise the words of engine/failure_explanation.h.
-engine::Explanation explainFailure(const std::string& port, const zorvik::link::Failure& failure, const SystemRoots& roots = {});
+engine::Explanation explainFailure(const std::string& port, const zorvik::link::Failure& failure,
+                                   const SystemRoots& roots = {});
 
 // The same on this system's own roots, in the shape a session asks for
 // (session::Explain): what every front end hands its sessions.

@@ -50,8 +50,8 @@ std::optional<std::string> readWhole(const fs::path& path) {
 // ---- The device node --------------------------------------------------------
 
 struct DeviceNode {
-  std::string port;        // as the user named it
-  fs::path path;           // what is opened: below the roots' /dev
+  std::string port;  // as the user named it
+  fs::path path;     // what is opened: below the roots' /dev
   bool exists = false;
   std::string systemPath;  // resolved, as the kernel names it: /dev/ttyUSB0
   struct stat st {};
@@ -151,7 +151,7 @@ const RulesFile* findRules(const std::vector<RulesFile>& files, std::string_view
 struct OurRule {
   const RulesFile* file = nullptr;  // nullptr: not there
   bool installed() const { return file != nullptr && !file->masked; }
-  bool setsIgnore = false;          // it sets ID_MM_DEVICE_IGNORE
+  bool setsIgnore = false;  // it sets ID_MM_DEVICE_IGNORE
 };
 
 OurRule ourRule(const std::vector<RulesFile>& rules) {
@@ -173,15 +173,17 @@ std::optional<std::string> udevDatabase(const TtyFacts& tty, const SystemRoots& 
 
 Finding deviceFinding(const DeviceNode& node) {
   if (!node.exists) {
-    return {"device", Level::Fail, "no such port: " + node.port, "is the adapter plugged in? " + std::string(kListPorts)};
+    return {"device", Level::Fail, "no such port: " + node.port,
+            "is the adapter plugged in? " + std::string(kListPorts)};
   }
   std::string name = node.port;
   if (node.systemPath != node.port) name += ", which is " + node.systemPath + ",";
   if (!S_ISCHR(node.st.st_mode)) {
-    return {"device", Level::Fail, name + " is no device",
-            "name the logger's serial port: " + std::string(kListPorts)};
+    return {"device", Level::Fail, name + " is no device", "name the logger's serial port: " + std::string(kListPorts)};
   }
-  return {"device", Level::Ok, node.port + (node.systemPath != node.port ? " exists and is " + node.systemPath : " exists"),
+  return {"device",
+          Level::Ok,
+          node.port + (node.systemPath != node.port ? " exists and is " + node.systemPath : " exists"),
           {}};
 }
 
@@ -189,7 +191,9 @@ Finding driverFinding(const DeviceNode& node, const TtyFacts& tty) {
   const std::string pick = "for a real logger pick its USB port: " + std::string(kListPorts);
   const std::string& driver = tty.port.driver;
   if (driver == kLoggerSerialDriver) {
-    return {"driver", Level::Ok, "ftdi_sio: an FTDI USB serial adapter" + (tty.usb() ? " (USB " + tty.usbId() + ")" : ""),
+    return {"driver",
+            Level::Ok,
+            "ftdi_sio: an FTDI USB serial adapter" + (tty.usb() ? " (USB " + tty.usbId() + ")" : ""),
             {}};
   }
   if (tty.usb()) {
@@ -308,7 +312,8 @@ Finding holderFinding(const ports::HolderScan& scan) {
   if (scan.holders.empty()) {
     std::string found = "no other process has it open";
     // The other end of a pseudo-terminal is where the answers come from.
-    if (!scan.servers.empty()) found += "; " + processList(scan.servers) + " serves it from the pseudo-terminal's master";
+    if (!scan.servers.empty())
+      found += "; " + processList(scan.servers) + " serves it from the pseudo-terminal's master";
     if (scan.unreadable > 0) {
       found += " (of " + std::to_string(scan.unreadable) +
                " processes of other users the open files cannot be seen without root)";
@@ -361,9 +366,10 @@ bool exclusiveModeSet(const DeviceNode& node) {
 
 Finding exclusiveFinding(const std::string& device) {
   return {"exclusive", Level::Fail,
-          device + " is in exclusive mode (TIOCEXCL): no other program may open it. A running update sets it; "
-                   "when none runs, an update that was killed left it set, and it stays while any program keeps "
-                   "the port open",
+          device +
+              " is in exclusive mode (TIOCEXCL): no other program may open it. A running update sets it; "
+              "when none runs, an update that was killed left it set, and it stays while any program keeps "
+              "the port open",
           "if no update runs, close the programs that hold the port (replug the adapter; for a pseudo-terminal "
           "restart the program serving it), or clear the flag now: sudo python3 -c \"import os, fcntl, termios; "
           "fcntl.ioctl(os.open('" +
@@ -374,12 +380,16 @@ Finding modemManagerFinding(bool running, const OurRule& rule, const std::option
   if (!running) return {"modemmanager", Level::Ok, "ModemManager is not running", {}};
   const std::optional<std::string> ignore = database ? udevProperty(*database, kModemManagerIgnore) : std::nullopt;
   if (ignore && *ignore == "1") {
-    return {"modemmanager", Level::Ok, "ModemManager is running and leaves this port alone (ID_MM_DEVICE_IGNORE is set)",
+    return {"modemmanager",
+            Level::Ok,
+            "ModemManager is running and leaves this port alone (ID_MM_DEVICE_IGNORE is set)",
             {}};
   }
   if (!database && rule.installed() && rule.setsIgnore) {
-    return {"modemmanager", Level::Ok,
-            "ModemManager is running; the installed udev rule tells it to leave the loggers' ports alone", {}};
+    return {"modemmanager",
+            Level::Ok,
+            "ModemManager is running; the installed udev rule tells it to leave the loggers' ports alone",
+            {}};
   }
   return {"modemmanager", Level::Warning,
           "ModemManager is running and may send modem commands to this port: nothing tells it to leave the port "
@@ -427,10 +437,12 @@ Finding brlttyFinding(const std::vector<RulesFile>& rules, const TtyFacts& tty, 
 Finding latencyCheck(const TtyFacts& tty, const OurRule& rule) {
   const std::string shown = "/sys/bus/usb-serial/devices/" + tty.kernelName + "/latency_timer";
   const std::string setNow = "echo 1 | sudo tee " + shown;
-  return latencyFinding(tty.port.latencyMs, rule.installed()
-                                     ? "replug the adapter: the installed udev rule sets 1 ms (or now: " + setNow + ")"
-                                     : setNow + " (until the adapter is unplugged); the package's udev rule sets "
-                                                "1 ms at every plug-in");
+  return latencyFinding(tty.port.latencyMs,
+                        rule.installed()
+                            ? "replug the adapter: the installed udev rule sets 1 ms (or now: " + setNow + ")"
+                            : setNow +
+                                  " (until the adapter is unplugged); the package's udev rule sets "
+                                  "1 ms at every plug-in");
 }
 
 }  // namespace
@@ -507,7 +519,7 @@ std::vector<std::string> loggerPortsToCheck(const SystemRoots& roots) {
 }
 
 std::optional<engine::Explanation> platformExplanation(const std::string& port, const link::Failure& failure,
-                                               const SystemRoots& roots) {
+                                                       const SystemRoots& roots) {
   const DeviceNode node = resolveDevice(port, roots);
   if (failure.kind == link::FailureKind::Busy) {
     const ports::HolderScan scan = ports::processesHolding(node.systemPath, roots.proc);

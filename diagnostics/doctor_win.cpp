@@ -25,12 +25,16 @@ Finding serialMapFinding(const std::string& port, const std::optional<std::vecto
     if (ports::isVcpDevice(*device)) {
       return {"serial-map", Level::Ok, port + " is an FTDI USB serial port (" + *device + ")", {}};
     }
-    return {"serial-map", Level::Warning, port + " is a port of another driver (" + *device + "), not an FTDI adapter, which the loggers' cables have",
-            "connect the logger through its own USB cable"};
+    return {
+        "serial-map", Level::Warning,
+        port + " is a port of another driver (" + *device + "), not an FTDI adapter, which the loggers' cables have",
+        "connect the logger through its own USB cable"};
   }
-  return {"serial-map", Level::Ok,
-          port + " is not in the serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), so its driver is unknown; "
-                 "the open below tells whether the port is there",
+  return {"serial-map",
+          Level::Ok,
+          port +
+              " is not in the serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), so its driver is unknown; "
+              "the open below tells whether the port is there",
           {}};
 }
 
@@ -45,9 +49,10 @@ PlatformChecks platformChecks(const std::string& port, const SystemRoots&) {
   checks.findings.push_back(serialMapFinding(port, map));
   // Only a port the map names has a driver whose latency timer can be read.
   if (map && ports::serialMapDevice(*map, port)) {
-    checks.findings.push_back(latencyFinding(
-        ports::describePort(port).latencyMs, "Device Manager, Ports (COM & LPT), " + port +
-                               ", Properties, Port Settings, Advanced: set Latency Timer (msec) to 1"));
+    checks.findings.push_back(
+        latencyFinding(ports::describePort(port).latencyMs,
+                       "Device Manager, Ports (COM & LPT), " + port +
+                           ", Properties, Port Settings, Advanced: set Latency Timer (msec) to 1"));
   }
   return checks;
 }

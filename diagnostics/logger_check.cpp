@@ -30,7 +30,7 @@ LoggerAnswer wakeLogger(link::PortHandle port) {
     const auto code = static_cast<engine::ErrorCode>(id.error);
     answer.failure.kind = code == engine::ErrorCode::LoggerException ? link::FailureKind::Refused
                           : code == engine::ErrorCode::PortIo        ? link::FailureKind::PortIo
-                                                             : link::FailureKind::Silent;
+                                                                     : link::FailureKind::Silent;
   }
   return answer;
 }

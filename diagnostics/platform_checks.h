@@ -32,7 +32,7 @@ std::vector<std::string> loggerPortsToCheck(const SystemRoots& roots);
 // port open too); nothing where the plain words
 // (engine/failure_explanation.h) say all there is.
 std::optional<engine::Explanation> platformExplanation(const std::string& port, const link::Failure& failure,
-                                               const SystemRoots& roots);
+                                                       const SystemRoots& roots);
 
 // Before an update: the programs that have `port` open and would share it
 // with the update; nothing where none does or the platform cannot share one.

@@ -20,8 +20,15 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t c
 
 bool validTag(std::uint32_t tag) {
   switch (tag) {
-    case 0x01: case 0x02: case 0x04: case 0x08: case 0x10: case 0x20: return true;
-    default: return false;
+    case 0x01:
+    case 0x02:
+    case 0x04:
+    case 0x08:
+    case 0x10:
+    case 0x20:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -80,8 +87,8 @@ bool allowsReadWrite(const FileAccess& file, const Requester& who) {
   // match that does not grant it still shuts out the others' class.
   bool groupMatched = false;
   for (const AclEntry& e : acl) {
-    const bool matches = (e.tag == AclTag::GroupObj && hasGroup(who, file.groupGid)) ||
-                         (e.tag == AclTag::Group && hasGroup(who, e.id));
+    const bool matches =
+        (e.tag == AclTag::GroupObj && hasGroup(who, file.groupGid)) || (e.tag == AclTag::Group && hasGroup(who, e.id));
     if (!matches) continue;
     if (grantsReadWrite(e.perm & mask)) return true;
     groupMatched = true;

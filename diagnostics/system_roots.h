@@ -24,8 +24,13 @@ struct SystemRoots {
   // All of them below one directory: base/sys, base/proc, base/dev,
   // base/etc/udev, base/run/udev, base/lib/udev, base/usr/lib/udev.
   static SystemRoots under(const std::filesystem::path& base) {
-    return {base / "sys",      base / "proc",     base / "dev",        base / "etc" / "udev",
-            base / "run" / "udev", base / "lib" / "udev", base / "usr" / "lib" / "udev"};
+    return {base / "sys",
+            base / "proc",
+            base / "dev",
+            base / "etc" / "udev",
+            base / "run" / "udev",
+            base / "lib" / "udev",
+            base / "usr" / "lib" / "udev"};
   }
 };
 

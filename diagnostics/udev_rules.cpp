@@ -94,8 +94,8 @@ bool claimsByProductEnv(std::string_view rule, std::uint16_t vendor, std::option
     if (slash == std::string_view::npos) continue;
     const std::size_t second = value.find('/', slash + 1);
     const auto v = parseUsbId(value.substr(0, slash));
-    const auto p = parseUsbId(value.substr(slash + 1, (second == std::string_view::npos ? value.size() : second) -
-                                                          slash - 1));
+    const auto p =
+        parseUsbId(value.substr(slash + 1, (second == std::string_view::npos ? value.size() : second) - slash - 1));
     if (v && *v == vendor && (!product || (p && *p == *product))) return true;
   }
   return false;

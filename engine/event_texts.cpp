@@ -27,8 +27,8 @@ std::uint16_t low16(std::int32_t value) { return static_cast<std::uint16_t>(valu
 // An event that lacks its image (a fuzzer's, say) is worded from an empty header.
 std::string imageText(const char* verb, const std::optional<images::ImageHeader>& image) {
   const images::ImageHeader h = image.value_or(images::ImageHeader{});
-  return std::string(verb) + " " + classAndVersion(h) + ", " + images::printName(h.print) + ", " +
-         "BL" + images::plainVersionText(h.bootloader, h.bootloaderVersion);
+  return std::string(verb) + " " + classAndVersion(h) + ", " + images::printName(h.print) + ", " + "BL" +
+         images::plainVersionText(h.bootloader, h.bootloaderVersion);
 }
 
 EventPresentation reportOnly(std::string text) {
@@ -72,42 +72,59 @@ std::string classAndVersion(const images::ImageHeader& h) {
 
 std::string errorText(std::int32_t code, const std::string& port) {
   switch (static_cast<ErrorCode>(code)) {
-    case ErrorCode::PortNotReady: return format("Aborted because serial port \"%s\" is not ready!", port.c_str());
-    case ErrorCode::PortIo: return "Aborted because error when reading/writing to serial port!";
-    case ErrorCode::Cancelled: return "Process cancelled!";
-    case ErrorCode::NoUpdate: return "Aborted because no update is available for this logger!";
-    case ErrorCode::LoggerException: return "Aborted because the logger is not ready!";
-    case ErrorCode::LastLine: return "Aborted because last line is wrong !";
-    case ErrorCode::Conversion: return "Aborted because conversion error!";
-    case ErrorCode::Programming: return "Repeat because programming error!";
-    case ErrorCode::NotSuccessful: return "Update was not successfull!";
-    case ErrorCode::InvalidAnswer: return "Aborted because the logger transmitted an invalid answer!";
-    case ErrorCode::NoImage: return "There is no update available or the logger has another update ID!";
+    case ErrorCode::PortNotReady:
+      return format("Aborted because serial port \"%s\" is not ready!", port.c_str());
+    case ErrorCode::PortIo:
+      return "Aborted because error when reading/writing to serial port!";
+    case ErrorCode::Cancelled:
+      return "Process cancelled!";
+    case ErrorCode::NoUpdate:
+      return "Aborted because no update is available for this logger!";
+    case ErrorCode::LoggerException:
+      return "Aborted because the logger is not ready!";
+    case ErrorCode::LastLine:
+      return "Aborted because last line is wrong !";
+    case ErrorCode::Conversion:
+      return "Aborted because conversion error!";
+    case ErrorCode::Programming:
+      return "Repeat because programming error!";
+    case ErrorCode::NotSuccessful:
+      return "Update was not successfull!";
+    case ErrorCode::InvalidAnswer:
+      return "Aborted because the logger transmitted an invalid answer!";
+    case ErrorCode::NoImage:
+      return "There is no update available or the logger has another update ID!";
     case ErrorCode::OtherLogger:
       return format("Aborted because another logger answers on serial port \"%s\"!", port.c_str());
-    case ErrorCode::InfoOnly: return "Only read update info!";
-    case ErrorCode::AlreadyCurrent: return "Not updated because the logger already runs the newest firmware!";
-    default: return "Fatal Exception has occurred!";
+    case ErrorCode::InfoOnly:
+      return "Only read update info!";
+    case ErrorCode::AlreadyCurrent:
+      return "Not updated because the logger already runs the newest firmware!";
+    default:
+      return "Fatal Exception has occurred!";
   }
 }
 
 EventPresentation presentEvent(const RunEvent& event, const std::string& port) {
   const std::int32_t value = event.value;
   switch (event.code) {
-    case kEvSuccess: return successPresentation(event.image);
+    case kEvSuccess:
+      return successPresentation(event.image);
     case kEvProgress: {
       EventPresentation p = reportOnly(format("Progress %d%%", value));
       p.progress = value;
       p.progressTitle = true;
       return p;
     }
-    case kEvError: return errorPresentation(value, port);
+    case kEvError:
+      return errorPresentation(value, port);
     case kEvEchoMismatch: {
       EventPresentation p = reportOnly(format("Aborted because programming error at line %d !", value));
       p.status = true;
       return p;
     }
-    case kEvBadLine: return reportOnly(format("Aborted because conversion error at line  %d !", value));
+    case kEvBadLine:
+      return reportOnly(format("Aborted because conversion error at line  %d !", value));
     case kEvNoAnswer: {
       EventPresentation p;
       p.text = "Repeat update because communication error!";
@@ -115,11 +132,16 @@ EventPresentation presentEvent(const RunEvent& event, const std::string& port) {
       p.repeat = RepeatKind::AfterPause;
       return p;
     }
-    case kEvClass: return reportOnly(format("Class %d [%s]", value, images::className(low16(value), 0xFFFF).c_str()));
-    case kEvVersion: return reportOnly("Version " + images::plainVersionWordText(low16(value)));
-    case kEvPlatform: return reportOnly(format("Platform %d [%s]", value, images::platformName(low16(value)).c_str()));
-    case kEvPrint: return reportOnly(format("Print %d [%s]", value, images::printName(low16(value)).c_str()));
-    case kEvInfo: return reportOnly(format("Info %d", value));
+    case kEvClass:
+      return reportOnly(format("Class %d [%s]", value, images::className(low16(value), 0xFFFF).c_str()));
+    case kEvVersion:
+      return reportOnly("Version " + images::plainVersionWordText(low16(value)));
+    case kEvPlatform:
+      return reportOnly(format("Platform %d [%s]", value, images::platformName(low16(value)).c_str()));
+    case kEvPrint:
+      return reportOnly(format("Print %d [%s]", value, images::printName(low16(value)).c_str()));
+    case kEvInfo:
+      return reportOnly(format("Info %d", value));
     case kEvUpdateClass:
       return reportOnly(format("Update class %d [%s]", value, images::className(low16(value), 0xFFFF).c_str()));
     case kEvProgramming: {
@@ -127,19 +149,25 @@ EventPresentation presentEvent(const RunEvent& event, const std::string& port) {
       p.status = true;
       return p;
     }
-    case kEvCandidate: return reportOnly(imageText("Check", event.image));
-    case kEvUpdateInfo: return reportOnly(format("Update Info %.4X", static_cast<unsigned>(value)));
+    case kEvCandidate:
+      return reportOnly(imageText("Check", event.image));
+    case kEvUpdateInfo:
+      return reportOnly(format("Update Info %.4X", static_cast<unsigned>(value)));
     case kEvVectorTable:
       if (value == 0) return reportOnly("Vector table is saved.");
       if (value == 1) return reportOnly("Vector table is programmed.");
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 
 ImageRow imageRow(const images::ImageHeader& h) {
-  return {images::className(h.deviceClass, h.print), images::versionText(h.versionHigh, h.versionLow),
-          images::platformName(h.platform), images::printName(h.print), h.date,
+  return {images::className(h.deviceClass, h.print),
+          images::versionText(h.versionHigh, h.versionLow),
+          images::platformName(h.platform),
+          images::printName(h.print),
+          h.date,
           images::plainVersionText(h.bootloader, h.bootloaderVersion)};
 }
 

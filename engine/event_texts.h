@@ -33,7 +33,7 @@ struct EventPresentation {
   bool statusFirst = false;  // S before R (event 13 only)
   bool endRun = false;       // back to idle before R/S/M
   bool beep = false;
-  int progress = -1;         // progress bar position to set, -1 none
+  int progress = -1;           // progress bar position to set, -1 none
   bool progressTitle = false;  // title := "<progress>%"
   RepeatKind repeat = RepeatKind::None;
   // The cause of a failure that ends an update and what fixes it, where a

@@ -14,22 +14,22 @@
 namespace zorvik::engine {
 
 enum EventCode : std::uint32_t {
-  kEvSuccess = 0,           // final: value = command ordinal; image = the one sent
-  kEvProgress = 1,          // value = percentage 0-99; lines = how far the image has gone
-  kEvError = 10,            // final: value = error code
-  kEvEchoMismatch = 11,     // value = line index; error 44 follows
-  kEvBadLine = 12,          // value = line index; error 43 follows
-  kEvNoAnswer = 13,         // final: value = command ordinal; the front end repeats
+  kEvSuccess = 0,        // final: value = command ordinal; image = the one sent
+  kEvProgress = 1,       // value = percentage 0-99; lines = how far the image has gone
+  kEvError = 10,         // final: value = error code
+  kEvEchoMismatch = 11,  // value = line index; error 44 follows
+  kEvBadLine = 12,       // value = line index; error 43 follows
+  kEvNoAnswer = 13,      // final: value = command ordinal; the front end repeats
   kEvClass = 20,
   kEvVersion = 21,
   kEvPlatform = 22,
   kEvPrint = 23,
   kEvInfo = 24,
   kEvUpdateClass = 25,
-  kEvProgramming = 26,      // value = command ordinal; image = the one chosen
-  kEvCandidate = 27,        // value = image index; image = its header
+  kEvProgramming = 26,  // value = command ordinal; image = the one chosen
+  kEvCandidate = 27,    // value = image index; image = its header
   kEvUpdateInfo = 28,
-  kEvVectorTable = 40,      // 0 held back, 1 about to be sent
+  kEvVectorTable = 40,  // 0 held back, 1 about to be sent
 };
 
 // Where a run left the logger, as far as the run can tell. What the person
@@ -69,7 +69,8 @@ struct LineCount {
 
 struct RunEvent {
   RunEvent() = default;
-  RunEvent(std::uint32_t eventCode, std::int32_t eventValue, std::optional<images::ImageHeader> eventImage = std::nullopt,
+  RunEvent(std::uint32_t eventCode, std::int32_t eventValue,
+           std::optional<images::ImageHeader> eventImage = std::nullopt,
            std::optional<RunSummary> eventSummary = std::nullopt, link::Failure eventFailure = {})
       : code(eventCode),
         value(eventValue),
@@ -92,8 +93,6 @@ struct RunEvent {
   std::optional<LineCount> lines;
 };
 
-inline bool isFinalEvent(std::uint32_t code) {
-  return code == kEvSuccess || code == kEvError || code == kEvNoAnswer;
-}
+inline bool isFinalEvent(std::uint32_t code) { return code == kEvSuccess || code == kEvError || code == kEvNoAnswer; }
 
 }  // namespace zorvik::engine

@@ -7,8 +7,10 @@ namespace {
 // doctor's check meets the same failures without any update.
 Explanation words(link::FailureKind kind) {
   switch (kind) {
-    case link::FailureKind::None: return {};
-    case link::FailureKind::NotFound: return {"no such port", "is the adapter plugged in? " + std::string(kCliPortListHint)};
+    case link::FailureKind::None:
+      return {};
+    case link::FailureKind::NotFound:
+      return {"no such port", "is the adapter plugged in? " + std::string(kCliPortListHint)};
     case link::FailureKind::Busy:
       return {"another program holds the port",
               "close the program that uses it (a terminal program, another updater) and try again"};
@@ -25,7 +27,8 @@ Explanation words(link::FailureKind kind) {
     case link::FailureKind::PortIo:
       return {"the port stopped working (a hang-up, or the adapter was pulled out)",
               "check that the adapter is plugged in firmly, plug it in again and start once more"};
-    case link::FailureKind::Silent: return {"no answer at all", "is the logger switched on and the cable in?"};
+    case link::FailureKind::Silent:
+      return {"no answer at all", "is the logger switched on and the cable in?"};
     case link::FailureKind::ShortAnswer:
       // Another program reading the same port takes bytes out of the answers.
       return {"the logger's answer broke off", "check the cable; close any other program that reads the port"};

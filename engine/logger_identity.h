@@ -15,7 +15,7 @@ namespace zorvik::engine {
 
 struct LoggerIdentity {
   std::int32_t error = 0;          // 0, or why nobody could be asked (10, 11, 20, 30, 41)
-  link::Failure failure;                 // its cause, where the link could tell
+  link::Failure failure;           // its cause, where the link could tell
   std::uint16_t deviceClass = 0;   // 0x6601 in the application, 0xC800-0xC802 in the bootloader
   std::uint16_t version = 0;       // application version, or bootloader version
   std::uint32_t serialNumber = 0;  // the application tells it; 0 from a bootloader

@@ -7,7 +7,8 @@
 namespace zorvik::engine {
 
 bool isBootloaderClass(std::uint16_t deviceClass) {
-  return deviceClass == images::kClassBootloader1 || deviceClass == images::kClassBootloader2 || deviceClass == images::kClassBootloader3;
+  return deviceClass == images::kClassBootloader1 || deviceClass == images::kClassBootloader2 ||
+         deviceClass == images::kClassBootloader3;
 }
 
 link::PortHandle openLoggerPort(const std::string& port, link::Failure& failure) {
@@ -36,7 +37,7 @@ std::uint32_t querySerialNumber(link::Link& link) {
 
 void requestBootloader(link::Link& link, link::Sleeper& sleeper, std::uint16_t appVersion) {
   link.sendCommand(false, appVersion < images::protocol::kNewEntryFrameVersion ? images::protocol::kEntryFrameOld
-                                                                       : images::protocol::kEntryFrameNew);
+                                                                               : images::protocol::kEntryFrameNew);
   sleeper.sleepMs(images::protocol::kEntryPauseMs);
 }
 

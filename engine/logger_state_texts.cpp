@@ -14,7 +14,8 @@ Explanation noImageFits(const RunSummary& s) {
   // Images are chosen only once the bootloader has told what it is.
   if (!leftInBootloader(s.loggerState)) return {};
   std::string hardware;
-  if (s.updateClass != 0xFFFF) hardware = codeAndName("class", s.updateClass, images::className(s.updateClass, s.print)) + ", ";
+  if (s.updateClass != 0xFFFF)
+    hardware = codeAndName("class", s.updateClass, images::className(s.updateClass, s.print)) + ", ";
   hardware += codeAndName("platform", s.platform, images::platformName(s.platform)) + ", " +
               codeAndName("print", s.print, images::printName(s.print));
   return {"none of the images fits this logger's hardware (" + hardware + ")",
@@ -32,7 +33,8 @@ std::string loggerStateText(LoggerState state) {
              "bootloader and finished)";
     case LoggerState::InBootloader:
       return "The logger is left in its bootloader; it does not measure until an update finishes it";
-    default: return {};
+    default:
+      return {};
   }
 }
 

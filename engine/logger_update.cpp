@@ -176,7 +176,8 @@ void LoggerUpdate::readInfo(Findings& f) {
 void LoggerUpdate::readUpdateId(Findings& f) {
   std::int32_t address = images::memoryMap(f.platform)[0].first;
   if (f.deviceClass == images::kClassBootloader3) address /= images::protocol::kThirdGenerationBlockBytes;
-  sendInfoRecord(static_cast<std::uint16_t>(address & 0xFFFF), images::protocol::kUpdateIdRequest, images::protocol::kLineBytes);
+  sendInfoRecord(static_cast<std::uint16_t>(address & 0xFFFF), images::protocol::kUpdateIdRequest,
+                 images::protocol::kLineBytes);
   // The identity block stores its words low byte first.
   const auto* d = &record_[images::kRecData];
   f.updateClass = images::validClass(link::bytesToWord(d[1], d[0]));
@@ -188,7 +189,8 @@ void LoggerUpdate::readUpdateId(Findings& f) {
 }
 
 void LoggerUpdate::checkUpdateIdentityBlock(Findings& f) {
-  const std::uint16_t crc = identityBlockCrc(f.updateClass, f.updateInfo, f.blockPlatform, f.blockPrint, f.blockReserve);
+  const std::uint16_t crc =
+      identityBlockCrc(f.updateClass, f.updateInfo, f.blockPlatform, f.blockPrint, f.blockReserve);
   if (crc != f.blockCrc || f.blockPlatform == images::kNoCode || f.blockPrint == images::kNoCode) return;
   f.platform = f.blockPlatform;
   f.print = f.blockPrint;
@@ -259,8 +261,9 @@ void LoggerUpdate::programImage(Findings& f) {
   // The start record erases the flash; counted as done once it is on its way.
   summary().loggerState = LoggerState::Erased;
   request().memory->withoutApplication = true;
-  sendCommandRecord(firstGeneration ? images::protocol::kStartProgrammingFirstGeneration : images::protocol::kStartProgramming,
-                    images::protocol::kStartReplyBytes);
+  sendCommandRecord(
+      firstGeneration ? images::protocol::kStartProgrammingFirstGeneration : images::protocol::kStartProgramming,
+      images::protocol::kStartReplyBytes);
 
   // The vector table goes last (see sending_order.h).
   std::vector<std::pair<std::string_view, int>> held;
@@ -285,7 +288,8 @@ void LoggerUpdate::programImage(Findings& f) {
   }
 
   sleeper().sleepMs(static_cast<int>(kBeforeEndRecord.count()));
-  sendCommandRecord(firstGeneration ? images::protocol::kEndProgrammingFirstGeneration : images::protocol::kEndProgramming, 0);
+  sendCommandRecord(
+      firstGeneration ? images::protocol::kEndProgrammingFirstGeneration : images::protocol::kEndProgramming, 0);
   // From here the logger restarts into whatever it now holds: a repeat may
   // find it in its application.
   request().memory->withoutApplication = false;

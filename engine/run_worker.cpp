@@ -120,8 +120,8 @@ void RunWorker::setProgress(std::int32_t index, std::int32_t total) {
   }
 }
 
-std::uint16_t RunWorker::identityBlockCrc(std::uint16_t updateClass, std::uint16_t updateInfo,
-                                          std::uint16_t platform, std::uint16_t print, std::uint16_t reserve) {
+std::uint16_t RunWorker::identityBlockCrc(std::uint16_t updateClass, std::uint16_t updateInfo, std::uint16_t platform,
+                                          std::uint16_t print, std::uint16_t reserve) {
   // The logger stores its update identity block low byte first.
   const std::uint16_t words[] = {updateClass, updateInfo, platform, print, reserve};
   std::uint8_t bytes[10];

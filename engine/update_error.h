@@ -47,10 +47,21 @@ constexpr bool isPassingOutcome(std::int32_t outcome) {
 // No default: a code added to ErrorCode must be placed here too.
 constexpr bool isErrorCode(std::int32_t value) {
   switch (static_cast<ErrorCode>(value)) {
-    case ErrorCode::Fatal: case ErrorCode::PortNotReady: case ErrorCode::PortIo: case ErrorCode::Cancelled:
-    case ErrorCode::NoAnswer: case ErrorCode::LoggerException: case ErrorCode::NoUpdate: case ErrorCode::LastLine:
-    case ErrorCode::Conversion: case ErrorCode::Programming: case ErrorCode::NotSuccessful:
-    case ErrorCode::InvalidAnswer: case ErrorCode::NoImage: case ErrorCode::OtherLogger: case ErrorCode::InfoOnly:
+    case ErrorCode::Fatal:
+    case ErrorCode::PortNotReady:
+    case ErrorCode::PortIo:
+    case ErrorCode::Cancelled:
+    case ErrorCode::NoAnswer:
+    case ErrorCode::LoggerException:
+    case ErrorCode::NoUpdate:
+    case ErrorCode::LastLine:
+    case ErrorCode::Conversion:
+    case ErrorCode::Programming:
+    case ErrorCode::NotSuccessful:
+    case ErrorCode::InvalidAnswer:
+    case ErrorCode::NoImage:
+    case ErrorCode::OtherLogger:
+    case ErrorCode::InfoOnly:
     case ErrorCode::AlreadyCurrent:
       return true;
   }

@@ -38,7 +38,9 @@ std::string userFolder(UserFolder kind) {
   std::string home = variable("HOME");
   if (home.empty()) home = passwordHome();
   if (home.empty()) return {};
-  const char* below = kind == UserFolder::data ? "/.local/share" : kind == UserFolder::config ? "/.config" : "/.local/state";
+  const char* below = kind == UserFolder::data     ? "/.local/share"
+                      : kind == UserFolder::config ? "/.config"
+                                                   : "/.local/state";
   return home + below;
 }
 

@@ -18,9 +18,12 @@ constexpr std::size_t kBatch = 50;
 
 std::string kindText(history::ResultKind kind) {
   switch (kind) {
-    case history::ResultKind::ReadInfo: return "read info";
-    case history::ResultKind::Skipped: return "skipped";
-    case history::ResultKind::Update: break;
+    case history::ResultKind::ReadInfo:
+      return "read info";
+    case history::ResultKind::Skipped:
+      return "skipped";
+    case history::ResultKind::Update:
+      break;
   }
   return "update";
 }
@@ -84,11 +87,11 @@ struct Forwarder::Shared {
   std::condition_variable changed;
   ForwarderStatus status;
   bool stopping = false;
-  bool wake = false;           // try now instead of after the pause
-  bool inServerCall = false;   // the thread may be held by the server
+  bool wake = false;          // try now instead of after the pause
+  bool inServerCall = false;  // the thread may be held by the server
   bool finished = false;
-  std::uint64_t begun = 0;     // attempts begun
-  std::uint64_t ended = 0;     // attempts ended, failed or not
+  std::uint64_t begun = 0;  // attempts begun
+  std::uint64_t ended = 0;  // attempts ended, failed or not
   std::thread thread;
 
   // Waits `pause`, or less when woken or stopped; false once stopping.
@@ -214,8 +217,7 @@ struct Forwarder::Shared {
   }
 };
 
-Forwarder::Forwarder(std::string historyPath, std::string server, Pauses pauses)
-    : shared_(std::make_shared<Shared>()) {
+Forwarder::Forwarder(std::string historyPath, std::string server, Pauses pauses) : shared_(std::make_shared<Shared>()) {
   shared_->historyPath = std::move(historyPath);
   shared_->server = std::move(server);
   shared_->pauses = pauses;

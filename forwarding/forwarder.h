@@ -26,7 +26,7 @@ struct ForwarderStatus {
   std::string problem;      // the last attempt's error line; empty when it went through
   // The cause of that error, for the short status lines.
   central::Cause cause = central::Cause::CannotConnect;
-  bool caughtUp = false;    // an attempt went through and found nothing left to send
+  bool caughtUp = false;  // an attempt went through and found nothing left to send
 };
 
 // "central history: 3 waiting (cannot connect)"; empty when nothing waits.
@@ -35,9 +35,9 @@ std::string statusLine(const ForwarderStatus& status);
 class Forwarder {
  public:
   struct Pauses {
-    std::chrono::milliseconds first{500};     // after the first failed attempt
-    std::chrono::milliseconds longest{60000}; // the pause doubles up to this
-    std::chrono::milliseconds idle{1000};     // between looks at the file while all is sent
+    std::chrono::milliseconds first{500};      // after the first failed attempt
+    std::chrono::milliseconds longest{60000};  // the pause doubles up to this
+    std::chrono::milliseconds idle{1000};      // between looks at the file while all is sent
   };
 
   // Starts the thread; opens nothing here, so that it never holds up its

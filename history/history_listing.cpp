@@ -64,11 +64,10 @@ std::vector<Field> fields(const UpdateRow& row) {
     f.push_back(e->loggerState ? text("loggerState", *e->loggerState) : null("loggerState"));
     f.push_back(e->classAfterRestart ? number("classAfterRestart", *e->classAfterRestart) : null("classAfterRestart"));
   } else {
-    for (const char* key : {"class", "appVersionBefore", "versionBefore", "imageChosen",
-                            "imageVersionHigh", "imageVersionLow", "imageVersion", "imagePrint",
-                            "imageBootloader", "imageBootloaderVersion", "imageSha256", "resultCode",
-                            "resultText", "imageSent", "repeats", "durationMs", "resultKind", "loggerState",
-                            "classAfterRestart"}) {
+    for (const char* key :
+         {"class", "appVersionBefore", "versionBefore", "imageChosen", "imageVersionHigh", "imageVersionLow",
+          "imageVersion", "imagePrint", "imageBootloader", "imageBootloaderVersion", "imageSha256", "resultCode",
+          "resultText", "imageSent", "repeats", "durationMs", "resultKind", "loggerState", "classAfterRestart"}) {
       f.push_back(null(key));
     }
   }
@@ -79,19 +78,22 @@ std::string jsonString(std::string_view value) { return "\"" + text::jsonEscape(
 
 std::string csvField(const Field& field) {
   switch (field.kind) {
-    case Field::Kind::Null: return {};
-    case Field::Kind::Number: return std::to_string(field.number);
-    case Field::Kind::Boolean: return field.number != 0 ? "true" : "false";
-    case Field::Kind::Text: break;
+    case Field::Kind::Null:
+      return {};
+    case Field::Kind::Number:
+      return std::to_string(field.number);
+    case Field::Kind::Boolean:
+      return field.number != 0 ? "true" : "false";
+    case Field::Kind::Text:
+      break;
   }
   return text::csvField(field.text);
 }
 
 // Columns a text takes on a terminal: one per character, whatever its bytes.
 std::size_t displayWidth(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // A stored text in a table cell: no control character may move the cursor or
@@ -137,10 +139,14 @@ std::string finishedText(const UpdateEnd& end) {
 
 std::string resultText(const UpdateRow& row) {
   switch (row.state) {
-    case RowState::Finished: return row.end ? finishedText(*row.end) : "PASS";
-    case RowState::Running: return "running";
-    case RowState::Interrupted: return "interrupted";
-    case RowState::Unknown: return "open (other host)";
+    case RowState::Finished:
+      return row.end ? finishedText(*row.end) : "PASS";
+    case RowState::Running:
+      return "running";
+    case RowState::Interrupted:
+      return "interrupted";
+    case RowState::Unknown:
+      return "open (other host)";
   }
   return {};
 }
@@ -170,19 +176,26 @@ std::string resultMessage(const UpdateEnd& end) {
 
 std::string stateName(RowState state) {
   switch (state) {
-    case RowState::Running: return "running";
-    case RowState::Finished: return "finished";
-    case RowState::Interrupted: return "interrupted";
-    case RowState::Unknown: return "unknown";
+    case RowState::Running:
+      return "running";
+    case RowState::Finished:
+      return "finished";
+    case RowState::Interrupted:
+      return "interrupted";
+    case RowState::Unknown:
+      return "unknown";
   }
   return "unknown";
 }
 
 std::string resultKindName(ResultKind kind) {
   switch (kind) {
-    case ResultKind::Update: return "update";
-    case ResultKind::ReadInfo: return "read info";
-    case ResultKind::Skipped: return "skipped";
+    case ResultKind::Update:
+      return "update";
+    case ResultKind::ReadInfo:
+      return "read info";
+    case ResultKind::Skipped:
+      return "skipped";
   }
   return "update";
 }
@@ -240,10 +253,18 @@ std::string jsonLine(const UpdateRow& row, const std::vector<std::pair<std::stri
   for (const Field& field : fields(row)) {
     line += ",\"" + std::string(field.key) + "\":";
     switch (field.kind) {
-      case Field::Kind::Null: line += "null"; break;
-      case Field::Kind::Number: line += std::to_string(field.number); break;
-      case Field::Kind::Boolean: line += field.number != 0 ? "true" : "false"; break;
-      case Field::Kind::Text: line += jsonString(field.text); break;
+      case Field::Kind::Null:
+        line += "null";
+        break;
+      case Field::Kind::Number:
+        line += std::to_string(field.number);
+        break;
+      case Field::Kind::Boolean:
+        line += field.number != 0 ? "true" : "false";
+        break;
+      case Field::Kind::Text:
+        line += jsonString(field.text);
+        break;
     }
   }
   for (const auto& [key, value] : extraFields) line += ",\"" + key + "\":" + value;

@@ -30,11 +30,16 @@ std::string lostProblem(const std::string& what) {
 
 std::string loggerStateWord(engine::LoggerState state) {
   switch (state) {
-    case engine::LoggerState::Untouched: return "untouched";
-    case engine::LoggerState::InApplication: return "in application";
-    case engine::LoggerState::InBootloader: return "in bootloader";
-    case engine::LoggerState::Erased: return "erased";
-    case engine::LoggerState::Restarted: return "restarted";
+    case engine::LoggerState::Untouched:
+      return "untouched";
+    case engine::LoggerState::InApplication:
+      return "in application";
+    case engine::LoggerState::InBootloader:
+      return "in bootloader";
+    case engine::LoggerState::Erased:
+      return "erased";
+    case engine::LoggerState::Restarted:
+      return "restarted";
   }
   return "untouched";
 }
@@ -61,7 +66,7 @@ UpdateEnd endOf(const engine::RunRequest& request, const session::UpdateEnding& 
   if (s.classAfterRestart != 0xFFFF) end.classAfterRestart = s.classAfterRestart;
   end.repeats = ending.repeats;
   end.durationMs = ending.duration.count();
-  end.kind = ending.skipped                   ? ResultKind::Skipped
+  end.kind = ending.skipped                 ? ResultKind::Skipped
              : request.options.readInfoOnly ? ResultKind::ReadInfo
                                             : ResultKind::Update;
   return end;
@@ -159,8 +164,9 @@ std::optional<std::string> HistoryRecorder::updateStarted(const engine::RunReque
   if (!writes_) return problem(opened.problem);
   record_ = std::make_shared<Record>();
   recordNumber_ = file_->nextRecord();
-  UpdateStart start{text::utcNow(),  hostName(),   static_cast<std::int64_t>(::getpid()), request.port,
-                    request.adapterSerial, frontEnd_, operatorName_};
+  UpdateStart start{
+      text::utcNow(), hostName(),   static_cast<std::int64_t>(::getpid()), request.port, request.adapterSerial,
+      frontEnd_,      operatorName_};
   add([start = std::move(start)](Record& record, UpdateHistory& store, LockWait wait) {
     record.started(store.updateStarted(start, wait));
   });

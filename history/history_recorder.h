@@ -67,7 +67,8 @@ class HistoryRecorder final : public session::UpdateRecorder {
 
   std::optional<std::string> updateStarted(const engine::RunRequest& request) override;
   std::optional<std::string> serialNumberRead(const engine::RunRequest& request, std::uint32_t serialNumber) override;
-  std::optional<std::string> updateEnded(const engine::RunRequest& request, const session::UpdateEnding& ending) override;
+  std::optional<std::string> updateEnded(const engine::RunRequest& request,
+                                         const session::UpdateEnding& ending) override;
 
  private:
   class Record;
@@ -78,7 +79,7 @@ class HistoryRecorder final : public session::UpdateRecorder {
   std::shared_ptr<WriteQueue> writes_;  // from the file, once the update has started
   std::string frontEnd_;
   std::string operatorName_;
-  std::shared_ptr<Record> record_;   // the update under way; null when its history cannot be kept
+  std::shared_ptr<Record> record_;  // the update under way; null when its history cannot be kept
   std::uint64_t recordNumber_ = 0;
   std::uint32_t serialWritten_ = 0;  // the serial number last queued for it; 0 none
 };
@@ -96,7 +97,8 @@ class HistoryRecorders {
   // `path` empty: the default place. `operatorName` empty: the login name.
   // Never fails: a file that cannot be opened gives recorders that say so.
   HistoryRecorders(const std::string& path, std::string frontEnd, std::string operatorName = {},
-                   std::chrono::milliseconds retryPause = kRetryPause, std::chrono::milliseconds exitLimit = kExitLimit);
+                   std::chrono::milliseconds retryPause = kRetryPause,
+                   std::chrono::milliseconds exitLimit = kExitLimit);
   std::shared_ptr<session::UpdateRecorder> make() const;
   // Opens the file now rather than at the first update; empty when it could
   // be opened, otherwise why not (the recorders say it again per update).

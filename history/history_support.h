@@ -31,7 +31,6 @@ std::string loginName();
 // shell knows it; throws when neither is known. UTF-8, as SQLite takes it.
 std::string defaultHistoryPath();
 
-
 // A new random (version 4) UUID in its usual lowercase text form: the run id
 // that names an update's row wherever the row is copied to.
 std::string newRunId();

@@ -139,8 +139,9 @@ std::string defaultHistoryPath() {
   std::wstring base = environmentVariable(L"LOCALAPPDATA");
   if (!isAbsolute(base)) base = knownLocalAppData();
   if (base.empty()) {
-    throw HistoryError("update history: no folder for it (LOCALAPPDATA is unset and the shell knows no local "
-                       "application data folder)");
+    throw HistoryError(
+        "update history: no folder for it (LOCALAPPDATA is unset and the shell knows no local "
+        "application data folder)");
   }
   while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
   return text::narrow(base + std::wstring(kHistoryFile));

@@ -301,9 +301,12 @@ void migrateTo5(Connection& connection) {
 
 std::string kindText(ResultKind kind) {
   switch (kind) {
-    case ResultKind::ReadInfo: return "read info";
-    case ResultKind::Skipped: return "skipped";
-    case ResultKind::Update: break;
+    case ResultKind::ReadInfo:
+      return "read info";
+    case ResultKind::Skipped:
+      return "skipped";
+    case ResultKind::Update:
+      break;
   }
   return "update";
 }
@@ -319,7 +322,7 @@ ResultKind kindOf(const std::string& text) {
 // its step here and raises kSchemaVersion; the steps run in one transaction.
 using Migration = void (*)(Connection&);
 constexpr std::array<Migration, SqliteHistory::kSchemaVersion> kMigrations = {&migrateTo1, &migrateTo2, &migrateTo3,
-                                                                                  &migrateTo4, &migrateTo5};
+                                                                              &migrateTo4, &migrateTo5};
 
 // Refuses a file whose layout this code cannot write: a newer one, or a
 // version-0 file that already holds tables (another program's database that
@@ -349,7 +352,8 @@ constexpr const char* kReadLayout =
 void readAndCheckLayout(Connection& connection, std::int64_t& version) {
   const StatementHandle statement = connection.prepare(kReadLayout, "reading the layout version");
   Execution run(connection, statement.get(), "reading the layout version");
-  if (!run.step()) throw HistoryError("update history " + connection.path() + ": reading the layout version: no answer");
+  if (!run.step())
+    throw HistoryError("update history " + connection.path() + ": reading the layout version: no answer");
   version = run.integer(0);
   checkLayout(connection, version, run.integer(1));
 }
@@ -418,7 +422,8 @@ void checkFoldersOf(const std::string& path) {
       if (folder == folder.parent_path()) return;
       continue;
     }
-    if (error) throw HistoryError("update history " + path + ": cannot look at " + folder.string() + ": " + error.message());
+    if (error)
+      throw HistoryError("update history " + path + ": cannot look at " + folder.string() + ": " + error.message());
     if (!std::filesystem::is_directory(status)) {
       throw HistoryError("update history " + path + ": " + folder.string() + " is not a folder");
     }
@@ -485,7 +490,8 @@ struct SqliteHistory::Impl {
     selectSerial = connection.prepare(selectSql("WHERE serial_number = ?1").c_str(), "preparing to read");
     selectUnsent =
         connection.prepare(selectSql("WHERE sent_revision < revision", "ASC LIMIT ?1").c_str(), "preparing to read");
-    countUnsent = connection.prepare("SELECT count(*) FROM updates WHERE sent_revision < revision", "preparing to read");
+    countUnsent =
+        connection.prepare("SELECT count(*) FROM updates WHERE sent_revision < revision", "preparing to read");
     markSent = connection.prepare(
         "UPDATE updates SET sent_revision = ?2 WHERE run_id = ?1 AND sent_revision < ?2 AND ?2 <= revision",
         "preparing to write");

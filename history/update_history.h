@@ -60,23 +60,23 @@ inline bool leftInBootloader(const std::optional<std::string>& state) {
 
 // What is known when it ends.
 struct UpdateEnd {
-  std::uint16_t deviceClass = 0xFFFF;    // the logger's model (update class); 0xFFFF unknown
-  std::uint16_t appVersionBefore = 0;    // application version before the update (major high
-                                         // byte, minor low byte); 0 unknown
+  std::uint16_t deviceClass = 0xFFFF;  // the logger's model (update class); 0xFFFF unknown
+  std::uint16_t appVersionBefore = 0;  // application version before the update (major high
+                                       // byte, minor low byte); 0 unknown
   bool imageChosen = false;
-  std::uint16_t imageVersionHigh = 0;    // the image chosen, when one was
+  std::uint16_t imageVersionHigh = 0;  // the image chosen, when one was
   std::uint16_t imageVersionLow = 0;
   std::uint16_t imagePrint = 0;
   std::uint16_t imageBootloader = 0;
   std::uint16_t imageBootloaderVersion = 0;
-  std::string imageSha256;               // of the image as sent (see imageDigest); empty when none
-  std::int32_t resultCode = 0;           // 0 success, otherwise the error code
-  std::string resultText;                // the final message
+  std::string imageSha256;      // of the image as sent (see imageDigest); empty when none
+  std::int32_t resultCode = 0;  // 0 success, otherwise the error code
+  std::string resultText;       // the final message
   // Every line and the end record went out: the logger runs the new image
   // even when the update then ended in an error (a cancel during its
   // restart, say). None in rows of an older layout, which did not keep it.
   std::optional<bool> imageSent;
-  int repeats = 0;                       // automatic repeats made
+  int repeats = 0;  // automatic repeats made
   std::int64_t durationMs = 0;
   ResultKind kind = ResultKind::Update;
   // Where the update left the logger ("untouched", "in application", "in
@@ -123,7 +123,9 @@ class UpdateHistory {
   // The logger's serial number, written into the row as soon as it is read,
   // so that a row that never ends still names its logger. Throws HistoryError.
   virtual void serialNumberRead(std::int64_t id, std::uint32_t serialNumber, LockWait wait) = 0;
-  void serialNumberRead(std::int64_t id, std::uint32_t serialNumber) { serialNumberRead(id, serialNumber, LockWait::Wait); }
+  void serialNumberRead(std::int64_t id, std::uint32_t serialNumber) {
+    serialNumberRead(id, serialNumber, LockWait::Wait);
+  }
   // Completes the row, once. Throws HistoryError, also for an id that names
   // no row or a row that has already ended.
   virtual void updateEnded(std::int64_t id, const UpdateEnd& end, LockWait wait) = 0;

@@ -20,8 +20,8 @@ ImageHeader markedHeader() {
 }
 
 ImageHeader toHeader(const firmware::BuiltInHeader& h) {
-  return {h.deviceClass, h.versionHigh, h.versionLow, h.platform, h.print, std::string(h.date),
-          h.bootloader, h.bootloaderVersion};
+  return {h.deviceClass, h.versionHigh,       h.versionLow, h.platform,
+          h.print,       std::string(h.date), h.bootloader, h.bootloaderVersion};
 }
 
 bool isBuiltIn(int image) { return image >= 1 && image <= kBuiltInImageCount; }

@@ -33,7 +33,8 @@ std::optional<std::int32_t> parseInteger(std::string_view text) {
   std::uint32_t magnitude = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  const std::uint32_t limit = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1u : 0u);
+  const std::uint32_t limit =
+      static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1u : 0u);
   if (magnitude > limit) return std::nullopt;
   const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   return static_cast<std::int32_t>(value);
@@ -112,7 +113,6 @@ ImageLoadResult readWholeFile(const std::string& fileName, std::string& text) {
   if (file.bad()) return ImageLoadResult::Unreadable;
   return ImageLoadResult::Loaded;
 }
-
 
 // The keys of header lines 2 to 7, whose values must be whole numbers.
 constexpr const char* kNumberKeys[] = {"bootloader version", "class", "versionH", "versionL", "platform", "print"};
@@ -222,7 +222,8 @@ ImageLinesCheck checkImageLines(const std::vector<std::string>& lines) {
   bool anySent = false;
   std::vector<int> passedOver;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (!decodeRecord(lines[i], record)) return {ImageLinesCheck::BadRecord, static_cast<int>(i), recordFault(lines[i]), {}};
+    if (!decodeRecord(lines[i], record))
+      return {ImageLinesCheck::BadRecord, static_cast<int>(i), recordFault(lines[i]), {}};
     const bool sent = lineRole(record) != LineRole::Skipped;
     anySent = anySent || sent;
     if (!sent && record[kRecType] == protocol::kRecordTypeData) passedOver.push_back(static_cast<int>(i));

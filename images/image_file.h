@@ -45,7 +45,7 @@ ImageLoadResult loadImageFile(const std::string& fileName, ImageFile& image);
 // the flash erased, nothing written, and the run end in success).
 struct ImageLinesCheck {
   enum Result { Ok, NoEndLine, BadRecord, NoDataLines } result = Ok;
-  int line = -1;  // index of the offending line; -1 for Ok and NoDataLines
+  int line = -1;      // index of the offending line; -1 for Ok and NoDataLines
   std::string fault;  // what is wrong with that line, in words; empty when nothing is
   // Indexes of data records that are not full lines (16 bytes, say): sound
   // records, but programming passes over them, so their bytes are not written.
@@ -73,8 +73,8 @@ struct CheckedImageFile {
   ImageLoadResult load = ImageLoadResult::Unreadable;
   ImageLinesCheck lines;
   std::shared_ptr<const ImageFile> file;
-  HeaderFault header;           // for BadHeader
-  std::vector<int> fileLines;   // the file's line number (from 1) of each record line
+  HeaderFault header;          // for BadHeader
+  std::vector<int> fileLines;  // the file's line number (from 1) of each record line
 };
 CheckedImageFile loadCheckedImageFile(const std::string& fileName);
 

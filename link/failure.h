@@ -17,13 +17,13 @@ enum class FailureKind {
   NotATerminal,     // it is no serial port
   SettingsRefused,  // the driver refused 9600 8N1
   // Using it.
-  PortIo,           // a read or write call failed (the adapter went away, a hang-up)
+  PortIo,  // a read or write call failed (the adapter went away, a hang-up)
   // The logger.
-  Silent,           // no answer at all
-  ShortAnswer,      // an answer, but too short
-  DamagedAnswer,    // an answer whose checksum is wrong
-  Refused,          // the logger answered with its exception bit
-  EchoDiffers,      // a data line came back changed
+  Silent,         // no answer at all
+  ShortAnswer,    // an answer, but too short
+  DamagedAnswer,  // an answer whose checksum is wrong
+  Refused,        // the logger answered with its exception bit
+  EchoDiffers,    // a data line came back changed
 };
 
 struct Failure {

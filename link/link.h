@@ -37,8 +37,8 @@ class Link {
 
   // Command frame exchange, up to 5 attempts; command 0xFF sends the null
   // frame. Returns true or throws LinkError (20, 30, 11, 41).
-  bool sendCommand(bool readReply, std::uint8_t command, std::uint8_t b1 = 0, std::uint8_t b2 = 0,
-                   std::uint8_t b3 = 0, std::uint8_t b4 = 0, std::uint8_t b5 = 0, std::uint8_t b6 = 0);
+  bool sendCommand(bool readReply, std::uint8_t command, std::uint8_t b1 = 0, std::uint8_t b2 = 0, std::uint8_t b3 = 0,
+                   std::uint8_t b4 = 0, std::uint8_t b5 = 0, std::uint8_t b6 = 0);
   bool sendCommand(bool readReply, const images::protocol::Command& c) {
     const auto& a = c.arguments;
     return sendCommand(readReply, c.code, a[0], a[1], a[2], a[3], a[4], a[5]);

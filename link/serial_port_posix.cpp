@@ -37,9 +37,9 @@ bool speedFor(std::int32_t baudRate, speed_t& speed) {
     speed_t speed;
   };
   static constexpr Rate kRates[] = {
-      {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
-      {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
-      {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+      {50, B50},         {75, B75},     {110, B110},   {134, B134},     {150, B150},
+      {200, B200},       {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+      {2400, B2400},     {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
 #ifdef B57600
       {57600, B57600},
 #endif
@@ -219,8 +219,7 @@ bool applyLineSettings(int fd, std::int32_t baudRate) {
   termios applied{};
   if (::tcgetattr(fd, &applied) != 0) return false;
   return ::cfgetospeed(&applied) == speed && (applied.c_cflag & CSIZE) == CS8 &&
-         (applied.c_cflag & (PARENB | CSTOPB | CRTSCTS)) == 0 &&
-         (applied.c_iflag & (IXON | IXOFF | IXANY)) == 0;
+         (applied.c_cflag & (PARENB | CSTOPB | CRTSCTS)) == 0 && (applied.c_iflag & (IXON | IXOFF | IXANY)) == 0;
 }
 
 // Someone who holds the port with TIOCEXCL but without the advisory lock
@@ -243,10 +242,20 @@ Failure failed(FailureKind kind, int osError) {
 FailureKind openFailureKind(int error) {
   switch (error) {
     // A name too long or looping cannot name a device either.
-    case ENOENT: case ENODEV: case ENXIO: case ENOTDIR: case ENAMETOOLONG: case ELOOP: return FailureKind::NotFound;
-    case EACCES: case EPERM: return FailureKind::NoPermission;
-    case EBUSY: return FailureKind::Busy;
-    default: return FailureKind::PortIo;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return FailureKind::NotFound;
+    case EACCES:
+    case EPERM:
+      return FailureKind::NoPermission;
+    case EBUSY:
+      return FailureKind::Busy;
+    default:
+      return FailureKind::PortIo;
   }
 }
 

@@ -17,9 +17,7 @@ constexpr ULONGLONG kDrainPerByteMs = 2;
 constexpr ULONGLONG kDrainConstantMs = 50;
 
 // A single call moves at most MAXDWORD bytes; a short count is not a failure.
-DWORD clampCount(std::size_t count) {
-  return count < MAXDWORD ? static_cast<DWORD>(count) : MAXDWORD;
-}
+DWORD clampCount(std::size_t count) { return count < MAXDWORD ? static_cast<DWORD>(count) : MAXDWORD; }
 
 class WinSerialPort final : public SerialPort {
  public:
@@ -143,14 +141,20 @@ bool isCommDevice(HANDLE handle) {
 // violation both mean another program has it open.
 FailureKind openFailureKind(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: return FailureKind::NotFound;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: return FailureKind::Busy;
-    default: return FailureKind::PortIo;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return FailureKind::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return FailureKind::Busy;
+    default:
+      return FailureKind::PortIo;
   }
 }
 
 Failure failed(FailureKind kind, DWORD error) {
-  return {kind, static_cast<int>(error), error != 0 ? std::system_category().message(static_cast<int>(error)) : std::string()};
+  return {kind, static_cast<int>(error),
+          error != 0 ? std::system_category().message(static_cast<int>(error)) : std::string()};
 }
 
 }  // namespace
@@ -165,8 +169,7 @@ PortHandle openSerialPort(const std::string& portName, std::int32_t baudRate, Fa
   }
   // "\\.\" names the device directly, so COM10 and above work as well.
   const std::wstring path = L"\\\\.\\" + text::widen(portName);
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     failure = failed(openFailureKind(GetLastError()), GetLastError());
     return nullptr;

@@ -30,8 +30,8 @@ struct PortDescription {
   // the device object the serial port map names for the port (\Device\VCP0),
   // which tells the driver that made it.
   std::string driver;
-  std::optional<UsbId> usb;  // the USB device the port belongs to
-  std::string usbSerial;     // that device's serial number, as it reports it
+  std::optional<UsbId> usb;      // the USB device the port belongs to
+  std::string usbSerial;         // that device's serial number, as it reports it
   std::optional<int> latencyMs;  // the FTDI latency timer
   // Linux: the tty's device numbers, "188:0", the key of its entry in udev's database.
   std::string deviceNumbers;
@@ -76,7 +76,7 @@ std::vector<std::string> listSerialPorts(const std::filesystem::path& sysClassTt
 // The system's serial port map (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), value by
 // value in the registry's order; nothing when it cannot be opened, which is
 // the case while no COM port exists.
-std::optional<std::vector<SerialMapValue>> readSerialMap();
+std::optional<std::vector<SerialMapValue> > readSerialMap();
 
 #endif
 

@@ -69,8 +69,8 @@ std::optional<int> instanceLatency(HKEY deviceKey, const std::wstring& instance,
       type == REG_SZ && sameComPort(stringData(name, nameBytes), port)) {
     DWORD value = 0;
     DWORD valueBytes = sizeof value;
-    if (RegQueryValueExW(parameters, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                         &valueBytes) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(parameters, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&value), &valueBytes) ==
+            ERROR_SUCCESS &&
         type == REG_DWORD) {
       latency = static_cast<int>(value);
     }
@@ -83,8 +83,8 @@ std::optional<int> instanceLatency(HKEY deviceKey, const std::wstring& instance,
 // FTDI device of this machine has that port.
 std::optional<int> ftdiLatency(const std::string& port) {
   HKEY bus = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS", 0,
-                    KEY_ENUMERATE_SUB_KEYS, &bus) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS", 0, KEY_ENUMERATE_SUB_KEYS, &bus) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   std::optional<int> latency;
@@ -173,8 +173,7 @@ std::vector<std::string> dosComPorts() {
   std::array<wchar_t, 1024> target{};
   for (int n = 1; n <= kHighestComPort; ++n) {
     const std::wstring name = L"COM" + std::to_wstring(n);
-    if (QueryDosDeviceW(name.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0 ||
-        opensAsDevice(name)) {
+    if (QueryDosDeviceW(name.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0 || opensAsDevice(name)) {
       ports.push_back("COM" + std::to_string(n));
     }
   }

@@ -50,7 +50,7 @@ bool naturalLess(const std::string& a, const std::string& b) {
     ++j;
   }
   if (i == a.size() && j == b.size()) return a < b;  // equal by value: the text decides
-  return i == a.size();                               // a prefix comes first
+  return i == a.size();                              // a prefix comes first
 }
 
 std::vector<std::string> loggerPorts(const std::vector<TtyDevice>& devices) {
@@ -174,7 +174,8 @@ std::optional<UsbDeviceId> parseInstanceId(std::string_view instanceId) {
     const std::vector<std::string_view> fields = split(parts[1], '+');
     if (fields.size() >= 3 && fields[2].size() > 1) {
       const char letter = fields[2].back();
-      id.serial = std::string(fields[2].substr(0, letter >= 'A' && letter <= 'H' ? fields[2].size() - 1 : fields[2].size()));
+      id.serial =
+          std::string(fields[2].substr(0, letter >= 'A' && letter <= 'H' ? fields[2].size() - 1 : fields[2].size()));
     }
   } else if (bus == "usb" && parts.size() >= 3 && parts[2].find('&') == std::string_view::npos) {
     id.serial = std::string(parts[2]);

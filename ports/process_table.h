@@ -28,7 +28,7 @@ struct HolderScan {
   // program on the other end of the line (the simulated logger), which
   // serves the port rather than competing for it.
   std::vector<Holder> servers;
-  int unreadable = 0;           // processes whose open files this user cannot see
+  int unreadable = 0;  // processes whose open files this user cannot see
 };
 
 // The processes below procRoot with a descriptor open on `systemPath` (the

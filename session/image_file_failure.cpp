@@ -6,13 +6,16 @@ namespace {
 std::string loadProblem(const images::CheckedImageFile& checked) {
   const images::HeaderFault& header = checked.header;
   switch (checked.load) {
-    case images::ImageLoadResult::Unreadable: return "the file cannot be opened or read";
-    case images::ImageLoadResult::TooLarge: return "the file is far larger than any firmware image";
+    case images::ImageLoadResult::Unreadable:
+      return "the file cannot be opened or read";
+    case images::ImageLoadResult::TooLarge:
+      return "the file is far larger than any firmware image";
     case images::ImageLoadResult::BadHeader:
       if (header.line == 0) return "its header is not a firmware image header";
       return "its header is not a firmware image header: line " + std::to_string(header.line) + " (\"" + header.text +
              "\"): " + header.fault;
-    case images::ImageLoadResult::Loaded: break;
+    case images::ImageLoadResult::Loaded:
+      break;
   }
   return {};
 }
@@ -29,7 +32,8 @@ std::string linesProblem(const images::CheckedImageFile& checked) {
     case images::ImageLinesCheck::NoDataLines:
       return "it holds no data line to program (only address or short records), so an update would erase the "
              "logger's firmware and write nothing";
-    case images::ImageLinesCheck::Ok: break;
+    case images::ImageLinesCheck::Ok:
+      break;
   }
   return {};
 }

@@ -28,14 +28,16 @@ std::string target(const images::ImageHeader& newest, const images::ImageSource&
 
 }  // namespace
 
-std::string describeTarget(const std::string& port, const engine::LoggerIdentity& id,
-                           const images::ImageSource& images, const engine::Explanation& why) {
+std::string describeTarget(const std::string& port, const engine::LoggerIdentity& id, const images::ImageSource& images,
+                           const engine::Explanation& why) {
   if (portLeftBlank(port)) return "No port chosen: the logger could not be asked who it is";
   if (id.error == engine::errorValue(engine::ErrorCode::NoAnswer)) return noAnswer(port, id, why);
-  if (id.error != 0) return port + ": the logger could not be asked who it is (" + engine::errorText(id.error, port) + ")";
+  if (id.error != 0)
+    return port + ": the logger could not be asked who it is (" + engine::errorText(id.error, port) + ")";
   if (id.inBootloader) {
-    return port + ": the logger is in its bootloader (an earlier update stopped half-way); its serial number and "
-                  "version are known again after the update";
+    return port +
+           ": the logger is in its bootloader (an earlier update stopped half-way); its serial number and "
+           "version are known again after the update";
   }
   std::string line = port + ": " + images::className(id.deviceClass, 0xFFFF) + ", serial number " +
                      std::to_string(id.serialNumber) + ", version " + images::versionWordText(id.version);

@@ -19,8 +19,8 @@ namespace zorvik::session {
 // be so; one that did not answer is said to give no answer, with `why` (the
 // cause found, such as another program holding the port; the plain words for
 // its failure when empty); a port name left blank means nothing could be asked.
-std::string describeTarget(const std::string& port, const engine::LoggerIdentity& id,
-                           const images::ImageSource& images, const engine::Explanation& why = {});
+std::string describeTarget(const std::string& port, const engine::LoggerIdentity& id, const images::ImageSource& images,
+                           const engine::Explanation& why = {});
 
 // Nothing but white space in the port box (blanks, tabs, a line break
 // pasted with a name): there is no logger to ask.

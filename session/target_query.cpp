@@ -22,9 +22,8 @@ engine::LoggerIdentity askSafely(const std::string& port, link::Sleeper& sleeper
 
 TargetQuery::TargetQuery(std::string port, std::shared_ptr<link::Sleeper> sleeper, Answered answered)
     : port_(std::move(port)),
-      asking_(
-          [port = port_, sleeper = sleeper ? std::move(sleeper) : std::make_shared<link::ThreadSleeper>()](
-              const link::CancelToken& cancel) { return askSafely(port, *sleeper, cancel); },
-          std::move(answered)) {}
+      asking_([port = port_, sleeper = sleeper ? std::move(sleeper) : std::make_shared<link::ThreadSleeper>()](
+                  const link::CancelToken& cancel) { return askSafely(port, *sleeper, cancel); },
+              std::move(answered)) {}
 
 }  // namespace zorvik::session

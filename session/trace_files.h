@@ -33,7 +33,7 @@ std::string traceFileName(const std::string& port, std::chrono::system_clock::ti
 struct OpenedTrace {
   std::filesystem::path path;
   std::shared_ptr<link::LineTrace> trace;  // null when it could not be created
-  std::string problem;               // why not, in words
+  std::string problem;                     // why not, in words
 };
 
 // Creates the folder if need be and a new trace file in it; a file of the

@@ -14,9 +14,9 @@
 namespace zorvik::session {
 
 struct UpdateEnding {
-  engine::RunSummary summary;      // the runs' findings, the latest known value of each
-  std::int32_t outcome = 0;  // 0 success, otherwise the error code
-  std::string finalText;   // the final message the user saw
+  engine::RunSummary summary;  // the runs' findings, the latest known value of each
+  std::int32_t outcome = 0;    // 0 success, otherwise the error code
+  std::string finalText;       // the final message the user saw
   int repeats = 0;
   std::chrono::milliseconds duration{0};
   // Not updated by choice, not for a fault of the logger: its port was held

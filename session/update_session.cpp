@@ -61,7 +61,8 @@ void UpdateSession::startAttempt() {
     run_ = std::make_unique<engine::RunHandle>(request_, setup_.sink, setup_.workers);
   } catch (const std::exception&) {
     // No thread could be had: the run ends as any other failure would.
-    handleEvent(engine::RunEvent{engine::kEvError, engine::errorValue(engine::ErrorCode::Fatal), std::nullopt, std::nullopt});
+    handleEvent(
+        engine::RunEvent{engine::kEvError, engine::errorValue(engine::ErrorCode::Fatal), std::nullopt, std::nullopt});
   }
 }
 
@@ -72,7 +73,7 @@ namespace {
 void giveUp(engine::EventPresentation& p, std::uint32_t code, int runs) {
   const std::string after = " after " + std::to_string(runs) + (runs == 1 ? " run." : " runs.");
   p.text = code == engine::kEvNoAnswer ? "Update failed: no answer from the logger" + after
-                               : "Update failed: the logger's echo differed" + after;
+                                       : "Update failed: the logger's echo differed" + after;
   p.repeat = engine::RepeatKind::None;
   p.endRun = true;
   p.beep = true;
@@ -101,7 +102,8 @@ void UpdateSession::handleEvent(const engine::RunEvent& event) {
     view_.portHint({});
   }
   const engine::EventPresentation p = present(event);
-  if (event.code == engine::kEvProgress && event.lines) view_.setLineProgress(timeLeft_.update(*event.lines, setup_.clock()));
+  if (event.code == engine::kEvProgress && event.lines)
+    view_.setLineProgress(timeLeft_.update(*event.lines, setup_.clock()));
   view_.eventArrived(event, p);
   if (engine::isFinalEvent(event.code)) releaseRun();
   tellSerialNumber();
@@ -234,7 +236,8 @@ void UpdateSession::finish(Outcome outcome) {
   running_ = false;
   outcome_ = outcome;
   if (!setup_.recorder) return;
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt_);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt_);
   record(setup_.recorder->updateEnded(request_, UpdateEnding{summary_, outcome, finalText_, attempts_ - 1, took}));
 }
 
@@ -284,7 +287,8 @@ void UpdateSession::record(const std::optional<std::string>& problem) {
 // The error texts cannot tell a missing port from one the user may not open,
 // or a silent logger from a noisy cable; when the update ends on such a
 // failure, one more line names the cause and the fix.
-engine::Explanation UpdateSession::explanationFor(const engine::RunEvent& event, const engine::EventPresentation& p) const {
+engine::Explanation UpdateSession::explanationFor(const engine::RunEvent& event,
+                                                  const engine::EventPresentation& p) const {
   if (!engine::isFinalEvent(event.code) || p.repeat != engine::RepeatKind::None) return {};
   if (event.code == engine::kEvError && event.value == engine::errorValue(engine::ErrorCode::Cancelled)) return {};
   if (event.code == engine::kEvError) {
@@ -301,9 +305,7 @@ void UpdateSession::releaseRun() {
   run_.reset();
 }
 
-bool UpdateSession::waitForRun(std::chrono::milliseconds limit) {
-  return !run_ || run_->waitFor(limit);
-}
+bool UpdateSession::waitForRun(std::chrono::milliseconds limit) { return !run_ || run_->waitFor(limit); }
 
 void UpdateSession::abandon() {
   if (run_) run_->cancel();

@@ -51,9 +51,9 @@ struct SessionSetup {
   // ends (kSilentPortRuns); 0: only maxRepeats limits it (the window).
   int silentRuns = 0;
   std::shared_ptr<UpdateRecorder> recorder;  // keeps a record of each update; may be null
-  Explain explain = explainFailure;  // a front end with system checks gives a richer one
+  Explain explain = explainFailure;          // a front end with system checks gives a richer one
   std::function<TimeLeft::Clock::time_point()> clock = TimeLeft::Clock::now;  // measures the line rate
-  std::chrono::milliseconds afterLastLine = engine::kPausesAfterLastLine;  // counted into the time left
+  std::chrono::milliseconds afterLastLine = engine::kPausesAfterLastLine;     // counted into the time left
 };
 
 // How an update ended: 0 success, otherwise the error code (30 when the

@@ -36,7 +36,9 @@ WindowControls windowControls(const Controls& session, Aside aside) {
   return c;
 }
 
-Question cancelQuestion() { return {"Stop now? The logger is left without working firmware until it is updated again", ""}; }
+Question cancelQuestion() {
+  return {"Stop now? The logger is left without working firmware until it is updated again", ""};
+}
 
 std::string askingLoggerText(const std::string& port) { return "Asking the logger on " + port + " who it is ..."; }
 
@@ -123,9 +125,10 @@ void WindowController::updateClicked() {
 // it waits for, and nothing else may reach for the port.
 void WindowController::askLogger(const std::string& port) {
   const int query = ++queries_;
-  query_ = std::make_unique<TargetQuery>(port, setup_.sleeper, [&view = view_, query](const engine::LoggerIdentity& id) {
-    view.postTargetAnswer(TargetAnswer{query, id});
-  });
+  query_ =
+      std::make_unique<TargetQuery>(port, setup_.sleeper, [&view = view_, query](const engine::LoggerIdentity& id) {
+        view.postTargetAnswer(TargetAnswer{query, id});
+      });
   statusBeforeAsking_ = status_;
   showStatus(askingLoggerText(port));
   drawControls();
@@ -143,7 +146,8 @@ void WindowController::targetAnswered(const TargetAnswer& answer) {
   // A logger that did not answer is named with the cause the front end finds
   // (another program holding the port, say).
   const engine::LoggerIdentity& id = answer.identity;
-  const Explanation why = id.error != 0 && setup_.session.explain ? setup_.session.explain(port, id.failure) : Explanation{};
+  const Explanation why =
+      id.error != 0 && setup_.session.explain ? setup_.session.explain(port, id.failure) : Explanation{};
   question.detail = describeTarget(port, id, images::ImageSource(), why);
   askAndStart(question, port);
 }
@@ -204,7 +208,7 @@ void WindowController::fileVersionClicked() {
 // nothing was sent: sending a built-in image instead would surprise the user,
 // and a damaged file must never get as far as the logger).
 std::optional<engine::RunRequest> WindowController::prepareRun(const std::string& port,
-                                                                const std::optional<ChosenFile>& file) {
+                                                               const std::optional<ChosenFile>& file) {
   view_.clearReport();
   loggerInBootloader_ = false;  // perhaps another logger; its first answer tells
   // The overview shows a file's header only until the next update.

@@ -33,7 +33,6 @@
 
 namespace zorvik::session {
 
-
 // The controls of the window: the session's, less what work aside keeps off
 // (a port check, or asking the logger before the update question: neither
 // may meet an update at the port).
@@ -149,8 +148,8 @@ class WindowView {
 struct WindowSetup {
   SessionSetup session;
   engine::StartupOptions options;
-  std::shared_ptr<link::Sleeper> sleeper;       // the runs' fixed pauses; null: real ones
-  std::filesystem::path traceDirectory;   // "Write trace" files; empty: the per-user default
+  std::shared_ptr<link::Sleeper> sleeper;            // the runs' fixed pauses; null: real ones
+  std::filesystem::path traceDirectory;              // "Write trace" files; empty: the per-user default
   std::chrono::milliseconds closeWait = kCloseWait;  // for a cancelled run to let go of its port
 };
 
@@ -274,7 +273,7 @@ class WindowController final : private SessionView {
   enum class Ending { Success, Failed, Cancelled, ReadInfo };
   Ending ending_ = Ending::Success;
   std::string loggerLeft_;  // where the update leaves the logger, for its message
-  std::string status_;  // the last status shown
+  std::string status_;      // the last status shown
   // The asking before the update question; its answers are numbered so that
   // one of an asking given up can never stand for a later one.
   std::unique_ptr<TargetQuery> query_;

@@ -100,8 +100,7 @@ std::string frameAnswer(const std::array<std::uint8_t, 7>& body) {
   return frame;
 }
 
-std::string recordAnswer(std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
-                         std::uint8_t n) {
+std::string recordAnswer(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::uint8_t n) {
   images::RecordBytes buffer{};
   buffer[images::kRecCount] = n;
   buffer[images::kRecAddrHigh] = static_cast<std::uint8_t>(address >> 8);

@@ -17,8 +17,7 @@ constexpr std::size_t kFrameSize = 8;
 std::string frameAnswer(const std::array<std::uint8_t, 7>& body);
 
 // One record line: byte count n, address, type, n data bytes, checksum.
-std::string recordAnswer(std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
-                         std::uint8_t n);
+std::string recordAnswer(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::uint8_t n);
 
 // Rewrites the last digit pair so that the record's byte sum is 0 again.
 void fixRecordChecksum(std::string& line);

@@ -4,14 +4,22 @@ namespace zorvik::sim {
 
 const char* lineFaultName(LineFault kind) {
   switch (kind) {
-    case LineFault::DroppedChar: return "dropped char";
-    case LineFault::CorruptedChar: return "corrupted char";
-    case LineFault::DuplicatedChar: return "duplicated char";
-    case LineFault::DelayedChar: return "delayed char";
-    case LineFault::Silence: return "silent period";
-    case LineFault::SlowReboot: return "slow reboot";
-    case LineFault::AlteredEcho: return "altered echo";
-    case LineFault::HangUp: return "hang-up";
+    case LineFault::DroppedChar:
+      return "dropped char";
+    case LineFault::CorruptedChar:
+      return "corrupted char";
+    case LineFault::DuplicatedChar:
+      return "duplicated char";
+    case LineFault::DelayedChar:
+      return "delayed char";
+    case LineFault::Silence:
+      return "silent period";
+    case LineFault::SlowReboot:
+      return "slow reboot";
+    case LineFault::AlteredEcho:
+      return "altered echo";
+    case LineFault::HangUp:
+      return "hang-up";
   }
   return "?";
 }
@@ -22,9 +30,7 @@ std::uint64_t LineFaultCounts::total() const {
   return sum;
 }
 
-bool LineFaultCounts::hostSideDamage() const {
-  return towardsLogger + (*this)[LineFault::Silence] > 0;
-}
+bool LineFaultCounts::hostSideDamage() const { return towardsLogger + (*this)[LineFault::Silence] > 0; }
 
 LineFaultCounts& LineFaultCounts::operator+=(const LineFaultCounts& other) {
   for (std::size_t i = 0; i < kLineFaultKinds; ++i) byKind[i] += other.byKind[i];

@@ -27,7 +27,7 @@ struct RandomFaults {
 
   // Per character, on its way to the logger or back.
   double dropChar = 0;
-  double corruptChar = 0;    // one bit flipped
+  double corruptChar = 0;  // one bit flipped
   double duplicateChar = 0;
   // Per answer character: it, and the rest of the answer behind it, held up.
   double delayChar = 0;

@@ -69,19 +69,32 @@ SimClock::duration characterTime(const LoggerConfig& config) {
 
 const char* requestName(Request kind) {
   switch (kind) {
-    case Request::Any: return "any";
-    case Request::NullFrame: return "null frame";
-    case Request::IdentityQuery: return "identity query";
-    case Request::SerialQuery: return "serial-number query";
-    case Request::BootloaderEntry: return "bootloader entry frame";
-    case Request::WrongEntryFrame: return "entry frame of the other application version";
-    case Request::OtherFrame: return "other frame";
-    case Request::InfoRequest: return "info request";
-    case Request::UpdateIdRequest: return "update-ID request";
-    case Request::StartRecord: return "start record";
-    case Request::DataLine: return "data line";
-    case Request::EndRecord: return "end record";
-    case Request::OtherRecord: return "other record";
+    case Request::Any:
+      return "any";
+    case Request::NullFrame:
+      return "null frame";
+    case Request::IdentityQuery:
+      return "identity query";
+    case Request::SerialQuery:
+      return "serial-number query";
+    case Request::BootloaderEntry:
+      return "bootloader entry frame";
+    case Request::WrongEntryFrame:
+      return "entry frame of the other application version";
+    case Request::OtherFrame:
+      return "other frame";
+    case Request::InfoRequest:
+      return "info request";
+    case Request::UpdateIdRequest:
+      return "update-ID request";
+    case Request::StartRecord:
+      return "start record";
+    case Request::DataLine:
+      return "data line";
+    case Request::EndRecord:
+      return "end record";
+    case Request::OtherRecord:
+      return "other record";
   }
   return "?";
 }
@@ -95,9 +108,7 @@ LoggerModel::LoggerModel(const LoggerConfig& config)
   if (config.randomFaults) lineFaults_.emplace(*config.randomFaults);
 }
 
-LineFaultCounts LoggerModel::lineFaultCounts() const {
-  return lineFaults_ ? lineFaults_->counts() : LineFaultCounts{};
-}
+LineFaultCounts LoggerModel::lineFaultCounts() const { return lineFaults_ ? lineFaults_->counts() : LineFaultCounts{}; }
 
 void LoggerModel::injectFault(const Fault& fault) {
   if (fault.count > 0) faults_.push_back(fault);
@@ -167,8 +178,7 @@ std::optional<std::size_t> LoggerModel::expectedLength() {
   return static_cast<std::size_t>(2 * n + 11);
 }
 
-void LoggerModel::process(const std::string& request, SimClock::time_point completeAt,
-                          ModelOutput& out) {
+void LoggerModel::process(const std::string& request, SimClock::time_point completeAt, ModelOutput& out) {
   const bool isRecord = mode_ == Mode::Bootloader && request.front() == ':';
   images::RecordBytes record{};
   Request kind = Request::OtherFrame;
@@ -188,8 +198,7 @@ void LoggerModel::process(const std::string& request, SimClock::time_point compl
     return;
   }
   if (!fault && randomRequestFault(kind, completeAt, out)) return;
-  auto answer = isRecord ? answerRecord(kind, record, request, completeAt)
-                         : answerFrame(kind, request, completeAt);
+  auto answer = isRecord ? answerRecord(kind, record, request, completeAt) : answerFrame(kind, request, completeAt);
   if (!answer) return;
   if (fault) damageAnswer(*answer, fault->kind, isRecord);
   if (!fault && kind == Request::DataLine && lineFaults_ && lineFaults_->alterEcho()) {
@@ -267,18 +276,22 @@ Request LoggerModel::classifyRecord(const images::RecordBytes& record) const {
   if (type == kRecordTypeData && n == images::kMaxRecordData) return Request::DataLine;
   if (type != kRecordTypeCommand || n != 1) return Request::OtherRecord;
   switch (record[images::kRecData]) {
-    case 0x20: return Request::InfoRequest;
-    case 0x30: return Request::UpdateIdRequest;
+    case 0x20:
+      return Request::InfoRequest;
+    case 0x30:
+      return Request::UpdateIdRequest;
     case 0x31:
-    case 0x11: return Request::StartRecord;
+    case 0x11:
+      return Request::StartRecord;
     case 0x33:
-    case 0x13: return Request::EndRecord;
-    default: return Request::OtherRecord;
+    case 0x13:
+      return Request::EndRecord;
+    default:
+      return Request::OtherRecord;
   }
 }
 
-std::optional<std::string> LoggerModel::answerFrame(Request kind, const std::string& frame,
-                                                    SimClock::time_point at) {
+std::optional<std::string> LoggerModel::answerFrame(Request kind, const std::string& frame, SimClock::time_point at) {
   const bool inBootloader = mode_ == Mode::Bootloader;
   switch (kind) {
     case Request::NullFrame:
@@ -303,8 +316,7 @@ std::optional<std::string> LoggerModel::answerFrame(Request kind, const std::str
       [[fallthrough]];  // the bootloader does not know it
     default:
       // A command the logger does not know: answered, but flagged as an exception.
-      return frameAnswer({static_cast<std::uint8_t>(kExceptionBit | (byteAt(frame, 0) & 0x7F)), 0, 0, 0,
-                          0, 0, 0});
+      return frameAnswer({static_cast<std::uint8_t>(kExceptionBit | (byteAt(frame, 0) & 0x7F)), 0, 0, 0, 0, 0, 0});
   }
 }
 
@@ -336,8 +348,7 @@ std::optional<std::string> LoggerModel::answerRecord(Request kind, const images:
   }
 }
 
-bool LoggerModel::commandByteFits(std::uint8_t data, std::uint8_t generation3,
-                                  std::uint8_t generation1) const {
+bool LoggerModel::commandByteFits(std::uint8_t data, std::uint8_t generation3, std::uint8_t generation1) const {
   return data == (config_.bootloaderId == images::kClassBootloader1 ? generation1 : generation3);
 }
 
@@ -349,17 +360,16 @@ std::uint16_t LoggerModel::updateIdAddress() const {
 }
 
 std::string LoggerModel::infoAnswer() const {
-  const std::array<std::uint8_t, 6> data{high(config_.platform), low(config_.platform),
-                                         high(config_.print),    low(config_.print),
-                                         high(config_.info),     low(config_.info)};
+  const std::array<std::uint8_t, 6> data{high(config_.platform), low(config_.platform), high(config_.print),
+                                         low(config_.print),     high(config_.info),    low(config_.info)};
   return recordAnswer(0, kRecordTypeData, data.data(), static_cast<std::uint8_t>(data.size()));
 }
 
 std::string LoggerModel::updateIdAnswer(std::uint16_t address) const {
   std::array<std::uint8_t, images::kMaxRecordData> data{};
   data.fill(0xFF);
-  const std::array<std::uint16_t, 5> words{config_.upidClass, config_.upidInfo, config_.upidPlatform,
-                                           config_.upidPrint, config_.upidReserve};
+  const std::array<std::uint16_t, 5> words{config_.upidClass, config_.upidInfo, config_.upidPlatform, config_.upidPrint,
+                                           config_.upidReserve};
   for (std::size_t i = 0; i < words.size(); ++i) {
     data[2 * i] = low(words[i]);
     data[2 * i + 1] = high(words[i]);

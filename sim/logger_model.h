@@ -84,10 +84,9 @@ class LoggerModel {
   Request classifyFrame(const std::string& frame) const;
   bool takesOldEntryFrame() const;
   Request classifyRecord(const images::RecordBytes& record) const;
-  std::optional<std::string> answerFrame(Request kind, const std::string& frame,
-                                         SimClock::time_point at);
-  std::optional<std::string> answerRecord(Request kind, const images::RecordBytes& record,
-                                          const std::string& line, SimClock::time_point at);
+  std::optional<std::string> answerFrame(Request kind, const std::string& frame, SimClock::time_point at);
+  std::optional<std::string> answerRecord(Request kind, const images::RecordBytes& record, const std::string& line,
+                                          SimClock::time_point at);
   std::string infoAnswer() const;
   std::string updateIdAnswer(std::uint16_t address) const;
   void openProgramming();

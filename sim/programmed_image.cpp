@@ -12,7 +12,9 @@ bool flashHoldsImage(const std::map<std::uint16_t, std::string>& flash, const im
   for (int i = 0; i <= last; ++i) {
     const std::string_view text = images.line(image, i);
     images::RecordBytes record{};
-    if (!images::decodeRecord(text, record) || record[images::kRecCount] != images::kMaxRecordData || record[images::kRecType] != 0) continue;
+    if (!images::decodeRecord(text, record) || record[images::kRecCount] != images::kMaxRecordData ||
+        record[images::kRecType] != 0)
+      continue;
     ++dataLines;
     const auto address = static_cast<std::uint16_t>(record[images::kRecAddrHigh] << 8 | record[images::kRecAddrLow]);
     const auto found = flash.find(address);

@@ -38,8 +38,7 @@ struct PtyShell::Impl {
     char byte;
   };
 
-  Impl(Receive receiveFn, SimClock::duration characterTime)
-      : receive(std::move(receiveFn)), charTime(characterTime) {}
+  Impl(Receive receiveFn, SimClock::duration characterTime) : receive(std::move(receiveFn)), charTime(characterTime) {}
   ~Impl() { shutDown(); }
 
   bool open();

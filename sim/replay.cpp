@@ -205,7 +205,8 @@ ReplayOutput ReplayModel::receive(std::string_view bytes, SimClock::time_point n
     const ReplayExchange& exchange = script_.exchanges[next_];
     if (bytes[i] != exchange.request[arrived_]) {
       stopped_ = true;
-      out.messages.push_back(differsMessage(exchange, exchange.request.substr(0, arrived_) + std::string(bytes.substr(i))));
+      out.messages.push_back(
+          differsMessage(exchange, exchange.request.substr(0, arrived_) + std::string(bytes.substr(i))));
       break;
     }
     ++i;

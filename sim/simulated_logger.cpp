@@ -10,8 +10,9 @@ namespace zorvik::sim {
 
 struct SimulatedLogger::Impl {
   explicit Impl(const LoggerConfig& config)
-      : model(config), shell([this](std::string_view bytes, SimClock::time_point now) { return receive(bytes, now); },
-                             model.charTime()) {}
+      : model(config),
+        shell([this](std::string_view bytes, SimClock::time_point now) { return receive(bytes, now); },
+              model.charTime()) {}
 
   ShellAnswer receive(std::string_view bytes, SimClock::time_point now) {
     std::lock_guard lock(mutex);

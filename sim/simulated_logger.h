@@ -81,16 +81,16 @@ enum class Request {
 };
 
 enum class FaultKind {
-  NoAnswer,           // request ignored
-  ShortAnswer,        // answer one character/byte short
-  BadCrc,             // frame answer with a wrong CRC-8 (exception bit set too if asked)
+  NoAnswer,     // request ignored
+  ShortAnswer,  // answer one character/byte short
+  BadCrc,       // frame answer with a wrong CRC-8 (exception bit set too if asked)
   BadCrcWithException,
-  ExceptionBit,       // valid frame answer with status bit 0x20
-  LateAnswer,         // answer after the host's read timeout has passed
-  BadChecksum,        // record answer with a wrong record checksum
-  AlteredEcho,        // echo with one data digit changed, checksum still right
-  HangUp,             // the line goes dead: the pty master is closed
-  NoColon,            // record answer led by another character, digit pairs intact
+  ExceptionBit,  // valid frame answer with status bit 0x20
+  LateAnswer,    // answer after the host's read timeout has passed
+  BadChecksum,   // record answer with a wrong record checksum
+  AlteredEcho,   // echo with one data digit changed, checksum still right
+  HangUp,        // the line goes dead: the pty master is closed
+  NoColon,       // record answer led by another character, digit pairs intact
 };
 
 // Faults queue up in the order injected; only the first is armed. Request::Any
@@ -127,11 +127,11 @@ class SimulatedLogger {
 
   // Observations; safe to call from any thread.
   Mode mode() const;
-  std::vector<Request> requests() const;        // every request understood, in order
-  std::vector<FlashWrite> flashWrites() const;  // data lines in the order written
+  std::vector<Request> requests() const;               // every request understood, in order
+  std::vector<FlashWrite> flashWrites() const;         // data lines in the order written
   std::map<std::uint16_t, std::string> flash() const;  // address -> line, as programmed
   bool programmingOpen() const;
-  int restarts() const;               // completed end records
+  int restarts() const;  // completed end records
   std::uint64_t bytesReceived() const;
   std::uint64_t bytesSent() const;
   // Random line faults injected so far (all zero without randomFaults).

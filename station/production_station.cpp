@@ -46,7 +46,8 @@ class Station::UnitRecorder final : public session::UpdateRecorder {
   std::optional<std::string> serialNumberRead(const engine::RunRequest& request, std::uint32_t serialNumber) override {
     return noted(inner_->serialNumberRead(request, serialNumber));
   }
-  std::optional<std::string> updateEnded(const engine::RunRequest& request, const session::UpdateEnding& ending) override {
+  std::optional<std::string> updateEnded(const engine::RunRequest& request,
+                                         const session::UpdateEnding& ending) override {
     ended_.emplace(request, told(ending));
     return std::nullopt;
   }
@@ -105,21 +106,31 @@ bool heldElsewhere(const engine::RunEvent& event) {
 
 std::string stationText(ResultKind kind) {
   switch (kind) {
-    case ResultKind::Unplugged: return kUnpluggedText;
-    case ResultKind::Stopped: return kStoppedText;
-    case ResultKind::BusyElsewhere: return kBusyElsewhereText;
-    case ResultKind::Pass: case ResultKind::Fail: break;
+    case ResultKind::Unplugged:
+      return kUnpluggedText;
+    case ResultKind::Stopped:
+      return kStoppedText;
+    case ResultKind::BusyElsewhere:
+      return kBusyElsewhereText;
+    case ResultKind::Pass:
+    case ResultKind::Fail:
+      break;
   }
   return {};
 }
 
 const char* resultWord(ResultKind kind) {
   switch (kind) {
-    case ResultKind::Pass: return "PASS";
-    case ResultKind::Fail: return "FAIL";
-    case ResultKind::Unplugged: return "UNPLUGGED";
-    case ResultKind::Stopped: return "STOPPED";
-    case ResultKind::BusyElsewhere: return "SKIPPED";
+    case ResultKind::Pass:
+      return "PASS";
+    case ResultKind::Fail:
+      return "FAIL";
+    case ResultKind::Unplugged:
+      return "UNPLUGGED";
+    case ResultKind::Stopped:
+      return "STOPPED";
+    case ResultKind::BusyElsewhere:
+      return "SKIPPED";
   }
   return "FAIL";
 }
@@ -138,20 +149,20 @@ int stationExitStatus(const Counters& counters) {
 class Station::Unit final : public session::SessionView {
  public:
   enum class State {
-    Running,        // its update is under way, or has ended and waits for its result
-    AwaitingLink,   // its update lost the line: is the adapter being pulled out?
-    Ended,          // its result is out; its link is still there
-    Gone,           // its link vanished before its result: it ends as unplugged
+    Running,       // its update is under way, or has ended and waits for its result
+    AwaitingLink,  // its update lost the line: is the adapter being pulled out?
+    Ended,         // its result is out; its link is still there
+    Gone,          // its link vanished before its result: it ends as unplugged
   };
 
   Unit(StationView& view, UnitStart start) : view_(view), start_(std::move(start)) {}
 
   session::UpdateSession* session = nullptr;  // the group's, for as long as the unit is there
-  std::shared_ptr<UnitRecorder> recorder;  // null: no history
+  std::shared_ptr<UnitRecorder> recorder;     // null: no history
   State state = State::Running;
-  bool lineLost = false;  // the last run ended because the port failed or went
+  bool lineLost = false;           // the last run ended because the port failed or went
   Clock::time_point linkDeadline;  // AwaitingLink: until when its link may still vanish
-  std::filesystem::path device;  // where its link leads; empty when it leads nowhere
+  std::filesystem::path device;    // where its link leads; empty when it leads nowhere
   Clock::time_point started = Clock::now();
   engine::RunSummary identified;
   bool busyElsewhere = false;
@@ -173,7 +184,9 @@ class Station::Unit final : public session::SessionView {
   void showControls(const session::Controls&) override {}
   void startPause(std::chrono::milliseconds) override {}
   void attemptStarted(int attempt) override { view_.unitAttemptStarted(id(), attempt); }
-  void eventArrived(const engine::RunEvent& event, const engine::EventPresentation& p) override { view_.unitEvent(id(), event, p); }
+  void eventArrived(const engine::RunEvent& event, const engine::EventPresentation& p) override {
+    view_.unitEvent(id(), event, p);
+  }
 
  private:
   StationView& view_;
@@ -408,11 +421,21 @@ void Station::reportEnded() {
 
 void Station::count(ResultKind kind) {
   switch (kind) {
-    case ResultKind::Pass: ++counters_.passed; break;
-    case ResultKind::Fail: ++counters_.failed; break;
-    case ResultKind::Unplugged: ++counters_.unplugged; break;
-    case ResultKind::Stopped: ++counters_.stopped; break;
-    case ResultKind::BusyElsewhere: ++counters_.busyElsewhere; break;
+    case ResultKind::Pass:
+      ++counters_.passed;
+      break;
+    case ResultKind::Fail:
+      ++counters_.failed;
+      break;
+    case ResultKind::Unplugged:
+      ++counters_.unplugged;
+      break;
+    case ResultKind::Stopped:
+      ++counters_.stopped;
+      break;
+    case ResultKind::BusyElsewhere:
+      ++counters_.busyElsewhere;
+      break;
   }
 }
 

@@ -10,10 +10,9 @@
 // the loggers found at the start left as they are when current, the
 // counters and one result record per unit. An
 // unplugged adapter, a stopped station and a port busy elsewhere are results
-// of their own: none of them says anything against the logger. A front end implements StationView to draw it, feeds in the link
-// changes and the runs' events on its own thread and keeps the time
-// (nextDeadline / timePassed); the command line and the desktop window both
-// do so.
+// of their own: none of them says anything against the logger. A front end implements StationView to draw it, feeds in
+// the link changes and the runs' events on its own thread and keeps the time (nextDeadline / timePassed); the command
+// line and the desktop window both do so.
 //
 // Thread safety: a station is used by one thread, the front end's. The runs
 // post to the StationSink from their own threads; bringing those events back
@@ -58,12 +57,12 @@ inline constexpr int kStationMaxRepeats = 5;
 using StationSink = session::GroupSink;
 
 struct StationSetup {
-  std::filesystem::path watchDir;  // the directory of port links
+  std::filesystem::path watchDir;              // the directory of port links
   LinkChoice links = LinkChoice::everyLink();  // which links in it are loggers
   engine::RunOptions options;
   images::ImageSource images;
-  std::string imagePolicy;  // how the image is chosen, in words, for the announcement
-  link::CancelToken cancel;       // every unit's run is cancelled with it
+  std::string imagePolicy;                 // how the image is chosen, in words, for the announcement
+  link::CancelToken cancel;                // every unit's run is cancelled with it
   std::shared_ptr<link::Sleeper> sleeper;  // the protocol's fixed pauses; null: real ones
   std::chrono::milliseconds repeatPause = engine::kRepeatPause;
   // How long an update whose port failed waits for its link to vanish
@@ -88,7 +87,7 @@ struct StationSetup {
 // What the station says when it begins.
 struct StationStart {
   std::filesystem::path watchDir;
-  std::string links;        // "every port link" or "links usb-FTDI*"
+  std::string links;  // "every port link" or "links usb-FTDI*"
   std::string imagePolicy;
   int maxRepeats = kStationMaxRepeats;  // -1 unlimited
   bool keepCurrentAtStart = true;       // StationSetup::keepCurrentAtStart
@@ -97,12 +96,12 @@ struct StationStart {
 // A logger found on a port link.
 struct UnitStart {
   int unit = 0;
-  std::string link;     // the link's name in the watched directory
-  std::string port;     // the path the update opens
-  std::string adapter;  // the adapter's serial number from the link's name; empty unknown
+  std::string link;                     // the link's name in the watched directory
+  std::string port;                     // the path the update opens
+  std::string adapter;                  // the adapter's serial number from the link's name; empty unknown
   int maxRepeats = kStationMaxRepeats;  // automatic repeats this unit may make; -1 unlimited
-  bool skipCurrent = false;  // left as it is when it already runs the newest image
-  bool pluggedAtStart = false;  // its link was there when the station started
+  bool skipCurrent = false;             // left as it is when it already runs the newest image
+  bool pluggedAtStart = false;          // its link was there when the station started
 };
 
 // How a unit's update ended, as the station counts it.
@@ -133,18 +132,18 @@ std::string stationText(ResultKind kind);
 struct UnitResult {
   int unit = 0;
   std::string link;
-  std::string adapter;          // empty unknown
+  std::string adapter;  // empty unknown
   ResultKind kind = ResultKind::Fail;
-  bool pass = false;            // kind == Pass
-  bool unplugged = false;       // kind == Unplugged
-  bool alreadyCurrent = false;  // a PASS that wrote nothing: the logger was current
+  bool pass = false;               // kind == Pass
+  bool unplugged = false;          // kind == Unplugged
+  bool alreadyCurrent = false;     // a PASS that wrote nothing: the logger was current
   std::uint32_t serialNumber = 0;  // the logger's; 0 unknown
-  std::string versionBefore;    // the application's version before, "6.26"; "?" unknown
-  std::string imageVersion;     // the image the logger got, "6.26"; "-" when it got none
+  std::string versionBefore;       // the application's version before, "6.26"; "?" unknown
+  std::string imageVersion;        // the image the logger got, "6.26"; "-" when it got none
   std::chrono::milliseconds duration{0};
-  int repeats = 0;              // automatic repeats made
-  std::int32_t code = 0;        // 0 success, otherwise the error code
-  std::string text;             // the final message, or the station's own text of the kind
+  int repeats = 0;        // automatic repeats made
+  std::int32_t code = 0;  // 0 success, otherwise the error code
+  std::string text;       // the final message, or the station's own text of the kind
   // Not a PASS, and the logger was left in its bootloader: it does not
   // measure (and has no working firmware once its flash was erased) until an
   // update finishes it.
@@ -156,8 +155,8 @@ struct Counters {
   int failed = 0;
   int unplugged = 0;
   int stopped = 0;
-  int busyElsewhere = 0;  // skipped: not among the units this station updated
-  int alreadyCurrent = 0;  // of the passed, those that were current and were left as they were
+  int busyElsewhere = 0;     // skipped: not among the units this station updated
+  int alreadyCurrent = 0;    // of the passed, those that were current and were left as they were
   int leftInBootloader = 0;  // of the others, those left in their bootloader
   int total() const { return passed + failed + unplugged + stopped; }
   friend bool operator==(const Counters&, const Counters&) = default;
@@ -180,7 +179,8 @@ class StationView {
   virtual void unitStarted(const UnitStart& unit) = 0;
   // Each run of the unit's update; from the second on, a repeat.
   virtual void unitAttemptStarted(int /*unit*/, int /*attempt*/) {}
-  virtual void unitEvent(int /*unit*/, const engine::RunEvent& /*event*/, const engine::EventPresentation& /*presentation*/) {}
+  virtual void unitEvent(int /*unit*/, const engine::RunEvent& /*event*/,
+                         const engine::EventPresentation& /*presentation*/) {}
   virtual void unitReport(int /*unit*/, const std::string& /*text*/) {}
   // A line of the session's own: a history that cannot be kept.
   virtual void unitNote(int unit, const std::string& text) = 0;

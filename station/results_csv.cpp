@@ -12,7 +12,8 @@ namespace zorvik::station {
 namespace {
 
 // The names of the station's JSON result lines, so a script reads both alike.
-constexpr const char* kHeader = "utc,result,port,adapter,serial,versionBefore,imageVersion,durationMs,repeats,code,text";
+constexpr const char* kHeader =
+    "utc,result,port,adapter,serial,versionBefore,imageVersion,durationMs,repeats,code,text";
 
 // A version that was never read is an empty field, as an unknown serial
 // number is: the "?" of the result line is for people.
@@ -42,10 +43,17 @@ std::unique_ptr<ResultsCsv> ResultsCsv::open(const std::filesystem::path& path, 
 }
 
 bool ResultsCsv::append(const UnitResult& r, std::chrono::system_clock::time_point at) {
-  const std::string fields[] = {
-      text::utcTimestamp(at), resultWord(r.kind), text::csvField(r.link), text::csvField(r.adapter),
-      r.serialNumber == 0 ? std::string() : std::to_string(r.serialNumber), knownVersion(r.versionBefore), r.imageVersion,
-      std::to_string(r.duration.count()), std::to_string(r.repeats), std::to_string(r.code), text::csvField(r.text)};
+  const std::string fields[] = {text::utcTimestamp(at),
+                                resultWord(r.kind),
+                                text::csvField(r.link),
+                                text::csvField(r.adapter),
+                                r.serialNumber == 0 ? std::string() : std::to_string(r.serialNumber),
+                                knownVersion(r.versionBefore),
+                                r.imageVersion,
+                                std::to_string(r.duration.count()),
+                                std::to_string(r.repeats),
+                                std::to_string(r.code),
+                                text::csvField(r.text)};
   std::string record = fields[0];
   for (std::size_t i = 1; i < std::size(fields); ++i) record += ',' + fields[i];
   file_ << record << "\r\n" << std::flush;

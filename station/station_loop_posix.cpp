@@ -42,10 +42,8 @@ class Watch {
  private:
   void loop(int interruptFd, int stopFd) {
     for (;;) {
-      pollfd fds[] = {{watcher_.fd(), POLLIN, 0},
-                      {interruptFd, POLLIN, 0},
-                      {stopFd, POLLIN, 0},
-                      {endPipe_[0], POLLIN, 0}};
+      pollfd fds[] = {
+          {watcher_.fd(), POLLIN, 0}, {interruptFd, POLLIN, 0}, {stopFd, POLLIN, 0}, {endPipe_[0], POLLIN, 0}};
       if (::poll(fds, 4, -1) < 0) {
         if (errno == EINTR) continue;
         return;

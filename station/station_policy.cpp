@@ -39,7 +39,8 @@ StationLinks comPorts(bool allPorts) {
   if (allPorts) return {{}, LinkChoice::everyLink().saying("every COM port plugged in after the start")};
   char vendor[8];
   std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(ports::kLoggerUsbVendor));
-  return {{}, LinkChoice::loggerAdapters().saying("COM ports of the loggers' adapters, USB vendor " + std::string(vendor))};
+  return {{},
+          LinkChoice::loggerAdapters().saying("COM ports of the loggers' adapters, USB vendor " + std::string(vendor))};
 }
 
 bool isLoggerLink(const std::string& linkName, const ports::PortDescription& port) {
@@ -51,9 +52,7 @@ bool isLoggerLink(const std::string& linkName, const ports::PortDescription& por
   return linkName.rfind(kLoggerLinkPrefix, 0) == 0;
 }
 
-bool isTemporaryLinkName(std::string_view name) {
-  return name.empty() || name.front() == '.' || name.back() == '~';
-}
+bool isTemporaryLinkName(std::string_view name) { return name.empty() || name.front() == '.' || name.back() == '~'; }
 
 std::string imagePolicy(const std::string& imageFile) {
   return imageFile.empty() ? "the built-in image that fits each logger"

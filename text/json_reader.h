@@ -71,8 +71,9 @@ class JsonReader {
       v.kind = JsonValue::Kind::String;
       return readString(v.text);
     }
-    for (const auto& [word, kind] : {std::pair{"true", JsonValue::Kind::True}, std::pair{"false", JsonValue::Kind::False},
-                                     std::pair{"null", JsonValue::Kind::Null}}) {
+    for (const auto& [word, kind] :
+         {std::pair{"true", JsonValue::Kind::True}, std::pair{"false", JsonValue::Kind::False},
+          std::pair{"null", JsonValue::Kind::Null}}) {
       if (s_.substr(i_, std::string_view(word).size()) == word) {
         i_ += std::string_view(word).size();
         v.kind = kind;
@@ -190,14 +191,30 @@ class JsonReader {
       ++i_;
       const char e = static_cast<char>(at(i_++));
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::uint32_t cp = 0;
           if (!hex4(cp)) return false;
@@ -213,7 +230,8 @@ class JsonReader {
           appendUtf8(out, cp);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;

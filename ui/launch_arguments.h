@@ -10,10 +10,10 @@
 namespace zorvik::ui {
 
 struct LaunchRequest {
-  QString port;      // --port PORT: the port box's text at start-up
-  bool start = false;  // --start: press "Update" once the window is up
+  QString port;          // --port PORT: the port box's text at start-up
+  bool start = false;    // --start: press "Update" once the window is up
   bool station = false;  // --station: the station view alone
-  QString watchDir;  // --watch-dir DIR: the station's folder of port links
+  QString watchDir;      // --watch-dir DIR: the station's folder of port links
 };
 
 // Takes these switches out of `arguments` (the program's path first); what

@@ -296,7 +296,8 @@ void MainWindow::fitStatus() {
   // Until it is shown the label has no width of its own, nor text that wraps.
   const int needed = statusLabel_->isVisible() ? statusLabel_->heightForWidth(statusLabel_->width()) : oneLine;
   const int extra = std::max(0, needed - oneLine);
-  const int bar = running() ? std::max(statusBar()->minimumHeight(), statusBarHeight_ + extra) : statusBarHeight_ + extra;
+  const int bar =
+      running() ? std::max(statusBar()->minimumHeight(), statusBarHeight_ + extra) : statusBarHeight_ + extra;
   statusBar()->setFixedHeight(bar);
   // The panel and the status bar make up the client area; the menu bar sits
   // above it inside the Qt window.

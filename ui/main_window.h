@@ -44,12 +44,12 @@ class WindowHistory;
 
 // What the main window uses of the outside world; tests replace parts of it.
 struct MainWindowEnvironment {
-  std::shared_ptr<link::Sleeper> sleeper;  // the protocol's fixed pauses; null: real ones
+  std::shared_ptr<link::Sleeper> sleeper;               // the protocol's fixed pauses; null: real ones
   std::function<std::vector<std::string>()> readPorts;  // null: the system's logger ports
-  bool watchDevices = true;  // follow port arrivals and removals
-  std::string historyPath;   // the update history; empty: the default place
-  std::filesystem::path stationWatchDir;  // the station's port links; empty: /dev/serial/by-id, FTDI only
-  std::filesystem::path traceDirectory;   // "Write trace" files; empty: the per-user default
+  bool watchDevices = true;                             // follow port arrivals and removals
+  std::string historyPath;                              // the update history; empty: the default place
+  std::filesystem::path stationWatchDir;                // the station's port links; empty: /dev/serial/by-id, FTDI only
+  std::filesystem::path traceDirectory;                 // "Write trace" files; empty: the per-user default
   std::function<std::chrono::steady_clock::time_point()> clock;  // times the lines for the time left; null: real time
 };
 

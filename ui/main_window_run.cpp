@@ -157,7 +157,8 @@ void MainWindow::setTaskbarTitle(const std::string& title) { setWindowTitle(q(ti
 
 void MainWindow::showMessage(const std::string& text, session::MessageIcon icon) {
   const QRect outer = frameGeometry();
-  messageWindow_->showMessage(q(engine::inWindowWords(text)), icon, outer.left(), outer.top(), outer.width(), outer.height());
+  messageWindow_->showMessage(q(engine::inWindowWords(text)), icon, outer.left(), outer.top(), outer.width(),
+                              outer.height());
 }
 
 void MainWindow::showOverview(const std::optional<images::ImageHeader>& fileHeader) {
@@ -214,7 +215,8 @@ void MainWindow::forgetRunEvents() { target_->detach(); }
 // it goes, and the window outlives the controller, so the queued call always
 // has a window to go to (or is dropped with it unhandled).
 void MainWindow::postTargetAnswer(const session::TargetAnswer& answer) {
-  QMetaObject::invokeMethod(this, [this, answer] { controller_.targetAnswered(answer); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, answer] { controller_.targetAnswered(answer); }, Qt::QueuedConnection);
 }
 
 bool MainWindow::event(QEvent* e) {

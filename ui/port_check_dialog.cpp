@@ -76,7 +76,8 @@ void PortCheckDialog::showNoPort() {
 void PortCheckDialog::showFindings(const std::vector<diagnostics::Finding>& findings) {
   findingsList_->clear();
   for (const diagnostics::Finding& f : findings) {
-    auto* row = new QTreeWidgetItem(findingsList_, {q(diagnostics::levelName(f.level)), q(f.check), q(f.found), q(engine::inWindowWords(f.fix))});
+    auto* row = new QTreeWidgetItem(
+        findingsList_, {q(diagnostics::levelName(f.level)), q(f.check), q(f.found), q(engine::inWindowWords(f.fix))});
     row->setToolTip(kFound, q(f.found));
     row->setToolTip(kFix, row->text(kFix));
   }

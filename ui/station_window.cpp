@@ -167,7 +167,8 @@ StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent),
   layout->setSpacing(3);
   layout->addWidget(portLabel_);
   layout->addLayout(identity);
-  for (QWidget* w : std::initializer_list<QWidget*>{stateLabel_, progressBar_, resultLabel_, detailsLabel_, textLabel_, noteLabel_}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{stateLabel_, progressBar_, resultLabel_, detailsLabel_, textLabel_,
+                                                    noteLabel_}) {
     layout->addWidget(w);
   }
   progressBar_->setAccessibleName("Progress");
@@ -227,9 +228,9 @@ void StationTile::showResult(const station::UnitResult& r) {
   const bool verdict = r.kind == station::ResultKind::Pass || r.kind == station::ResultKind::Fail;
   paint(resultLabel_, r.pass ? kPassColour : verdict ? kFailColour : kNoVerdictColour, Qt::white);
   detailsLabel_->setText(QString("%1 \u2192 %2, %3 s, repeats %4")
-                        .arg(q(r.versionBefore), q(r.imageVersion))
-                        .arg(static_cast<double>(r.duration.count()) / 1000.0, 0, 'f', 1)
-                        .arg(r.repeats));
+                             .arg(q(r.versionBefore), q(r.imageVersion))
+                             .arg(static_cast<double>(r.duration.count()) / 1000.0, 0, 'f', 1)
+                             .arg(r.repeats));
   QString text = r.pass ? QString() : q(r.text);
   if (r.leftInBootloader) text += QString("\n") + engine::kLeftInBootloader;
   textLabel_->setText(text);
@@ -375,16 +376,18 @@ QWidget* StationWindow::settingsRow() {
   operatorEdit_->setToolTip("Recorded in the update history with each logger's update");
   resultsEdit_ = named(new QLineEdit(row), roles::kResultsCsvEdit);
   resultsEdit_->setPlaceholderText("none");
-  resultsEdit_->setToolTip("One CSV record per logger is added to this file as its result comes; an existing file is "
-                           "added to, never emptied");
+  resultsEdit_->setToolTip(
+      "One CSV record per logger is added to this file as its result comes; an existing file is "
+      "added to, never emptied");
   resultsLabel_ = named(new QLabel(row), roles::kResultsCsvLabel);
   repeatsBox_ = named(new QSpinBox(row), roles::kMaxRepeatsBox);
   repeatsBox_->setRange(0, 99);
   repeatsBox_->setValue(station::kStationMaxRepeats);
   repeatsBox_->setToolTip("A failed update is repeated at most this many times; then the logger is FAIL");
   skipCurrentBox_ = named(new QCheckBox("Leave loggers already current as they are", row), roles::kSkipCurrentBox);
-  skipCurrentBox_->setToolTip("A logger that already runs the newest image for its class is not erased (PASS \"already "
-                              "current\"). Loggers plugged in before the station started are always left so.");
+  skipCurrentBox_->setToolTip(
+      "A logger that already runs the newest image for its class is not erased (PASS \"already "
+      "current\"). Loggers plugged in before the station started are always left so.");
   connect(resultsEdit_, &QLineEdit::editingFinished, this, [this] { resultsFileChanged(); });
   connect(repeatsBox_, &QSpinBox::valueChanged, this, [this](int value) { station_->setMaxRepeats(value); });
   connect(skipCurrentBox_, &QCheckBox::toggled, this, [this](bool on) { station_->setSkipCurrent(on); });
@@ -504,12 +507,14 @@ void StationWindow::unitTile(int unit, const std::function<void(StationTile&)>& 
 // ---- What the station draws ------------------------------------------------------
 
 void StationWindow::stationStarted(const station::StationStart& start) {
-  const QString atStart = start.keepCurrentAtStart ? QString(" Loggers plugged in before the start are left as they are "
-                                                              "when they already run the newest image for their class.")
+  const QString atStart = start.keepCurrentAtStart ? QString(
+                                                         " Loggers plugged in before the start are left as they are "
+                                                         "when they already run the newest image for their class.")
                                                    : QString();
-  watchingLabel_->setText(QString("Watching %1 (%2). Images: %3.%4 A port is taken again after its logger was unplugged "
-                             "and the next one plugged in. Closing this window stops every update.")
-                         .arg(QString::fromStdString(start.watchDir.string()), q(start.links), q(start.imagePolicy), atStart));
+  watchingLabel_->setText(
+      QString("Watching %1 (%2). Images: %3.%4 A port is taken again after its logger was unplugged "
+              "and the next one plugged in. Closing this window stops every update.")
+          .arg(QString::fromStdString(start.watchDir.string()), q(start.links), q(start.imagePolicy), atStart));
 }
 
 void StationWindow::unitStarted(const station::UnitStart& unit) {

@@ -44,7 +44,7 @@ struct StationWindowSetup {
   std::filesystem::path watchDir;  // empty: /dev/serial/by-id, FTDI adapters only
   engine::RunOptions options;
   std::shared_ptr<link::Sleeper> sleeper;  // the protocol's fixed pauses; null: real ones
-  std::string historyPath;           // the update history; empty: the default place
+  std::string historyPath;                 // the update history; empty: the default place
   // Ask before the station takes any logger: every one plugged in loses its
   // measurements. Service mode starts without the question.
   bool askFirst = true;
@@ -55,8 +55,7 @@ struct StationWindowSetup {
 class StationTile : public QFrame {
   Q_OBJECT  // found by type among a window's children
 
- public:
-  StationTile(const QString& link, QWidget* parent);
+      public : StationTile(const QString& link, QWidget* parent);
 
   const QString& link() const { return link_; }
   void unitStarted(const station::UnitStart& unit);
@@ -94,8 +93,7 @@ class StationTile : public QFrame {
 class StationWindow : public QWidget, private station::StationView {
   Q_OBJECT  // found by type among the main window's children
 
- public:
-  StationWindow(QWidget* parent, StationWindowSetup setup);
+      public : StationWindow(QWidget* parent, StationWindowSetup setup);
   ~StationWindow() override;
 
   // The tile of a port link; null when none has been seen.
@@ -147,7 +145,7 @@ class StationWindow : public QWidget, private station::StationView {
   QTimer* deadline_ = nullptr;
   std::map<int, StationTile*> unitTiles_;
   std::map<QString, StationTile*> tiles_;  // by link name: the order they are shown in
-  std::map<int, int> unitRepeats_;  // the repeats each unit under way may make
+  std::map<int, int> unitRepeats_;         // the repeats each unit under way may make
   int beeps_ = 0;
   bool started_ = false;
   bool closing_ = false;

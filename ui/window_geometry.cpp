@@ -5,9 +5,7 @@
 namespace zorvik::ui {
 namespace {
 
-QSize extentOf(const QWidget* w) {
-  return w->frameGeometry().size() - w->geometry().size();
-}
+QSize extentOf(const QWidget* w) { return w->frameGeometry().size() - w->geometry().size(); }
 
 }  // namespace
 

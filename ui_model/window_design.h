@@ -108,10 +108,10 @@ namespace overview {
 inline constexpr char kCaption[] = "Overview";
 inline constexpr int kClientWidth = 318;
 inline constexpr int kClientHeight = 209;
-inline constexpr int kPanelHeight = 37;    // along the bottom, with "OK"
+inline constexpr int kPanelHeight = 37;          // along the bottom, with "OK"
 inline constexpr Rect kOkButton{13, 7, 98, 24};  // inside that panel
-inline constexpr int kColumnPadding = 5;   // added to each column's width
-inline constexpr int kWidthPadding = 30;   // the sum of the columns and this make the width
+inline constexpr int kColumnPadding = 5;         // added to each column's width
+inline constexpr int kWidthPadding = 30;         // the sum of the columns and this make the width
 inline constexpr FontDesign kFont{"MS Sans Serif", 0, 10};
 inline constexpr std::array<const char*, 6> kColumns{"Firmware", "Version", "Platform", "Print", "Date", "BL"};
 }  // namespace overview

@@ -57,11 +57,11 @@ bool centralHistorySet(const std::string& serverOption);
 struct SiteQuestion {
   enum class Kind { List, Fleet, Recall } kind = Kind::List;
   HistoryFormat format = HistoryFormat::Table;
-  std::string csvFile;                        // with Csv; "-" standard output
-  std::optional<std::uint32_t> serial;        // List: one logger's updates only
-  std::string since;                          // List: started at or after (ISO 8601 date or time); empty all
-  std::string station;                        // List: one station's (host name) only; empty all
-  std::uint16_t versionHigh = 0;              // Recall: the image
+  std::string csvFile;                  // with Csv; "-" standard output
+  std::optional<std::uint32_t> serial;  // List: one logger's updates only
+  std::string since;                    // List: started at or after (ISO 8601 date or time); empty all
+  std::string station;                  // List: one station's (host name) only; empty all
+  std::uint16_t versionHigh = 0;        // Recall: the image
   std::uint16_t versionLow = 0;
 };
 

@@ -114,7 +114,8 @@ void writeRecall(const SiteQuestion& q, central::CentralHistory& server, std::os
     return;
   }
   out << "Central history " << server.name() << ": " << got.size() << " loggers received V" << version << "\n";
-  std::vector<std::vector<std::string>> lines{{"serial", "received", "station", "operator", "runs now", "still runs it"}};
+  std::vector<std::vector<std::string>> lines{
+      {"serial", "received", "station", "operator", "runs now", "still runs it"}};
   for (const central::RecallEntry& e : got) {
     lines.push_back({std::to_string(e.serialNumber), e.receivedUtc, e.host, e.operatorName, versionOf(e.firmwareNow),
                      e.stillRuns ? "yes" : "no"});
@@ -124,9 +125,12 @@ void writeRecall(const SiteQuestion& q, central::CentralHistory& server, std::os
 
 void answer(const SiteQuestion& q, central::CentralHistory& server, std::ostream& out) {
   switch (q.kind) {
-    case SiteQuestion::Kind::Fleet: return writeFleet(q, server, out);
-    case SiteQuestion::Kind::Recall: return writeRecall(q, server, out);
-    case SiteQuestion::Kind::List: break;
+    case SiteQuestion::Kind::Fleet:
+      return writeFleet(q, server, out);
+    case SiteQuestion::Kind::Recall:
+      return writeRecall(q, server, out);
+    case SiteQuestion::Kind::List:
+      break;
   }
   writeRuns(q, server, out);
 }
@@ -193,8 +197,8 @@ int syncHistory(const std::string& serverOption, const std::string& historyDb, s
   out << "central history: " << status.sent << (status.sent == 1 ? " row" : " rows") << " sent, " << status.waiting
       << " waiting\n";
   if (status.waiting == 0 && status.problem.empty()) return 0;
-  err << "zorvik-updater-cli: " << (status.problem.empty() ? "the server did not take every row in time" : status.problem)
-      << '\n';
+  err << "zorvik-updater-cli: "
+      << (status.problem.empty() ? "the server did not take every row in time" : status.problem) << '\n';
   return 1;
 }
 

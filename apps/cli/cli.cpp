@@ -114,8 +114,8 @@ struct Commands {
   UpdateCommand update;
 
   std::vector<const Command*> inOrder() const {
-    return {&help,    &version,  &listImages, &listPorts, &showHeader, &carryHistory, &historySync,
-            &siteHistory, &history, &identify, &doctor, &station, &readInfo, &update};
+    return {&help,        &version, &listImages, &listPorts, &showHeader, &carryHistory, &historySync,
+            &siteHistory, &history, &identify,   &doctor,    &station,    &readInfo,     &update};
   }
 };
 
@@ -168,8 +168,7 @@ std::string helpPage() {
       {"Central history (one history for a whole site on a PostgreSQL server; the\n"
        "local file stays the outbox, and rows wait there while the server is away):",
        {c.historySync.help(), c.carryHistory.help(), c.siteHistory.help()}},
-      {"Information:",
-       {c.listPorts.help(), c.listImages.help(), c.showHeader.help(), c.help.help(), c.version.help()}},
+      {"Information:", {c.listPorts.help(), c.listImages.help(), c.showHeader.help(), c.help.help(), c.version.help()}},
       {"Service mode only (enabled per user, see README):", {UpdateCommand::serviceHelp()}},
   };
   std::string page = kIntro;

@@ -98,7 +98,8 @@ void PortOutput::attemptStarted(int attempt) {
   lastEvent_ = 0xFFFFFFFF;
   if (!console_.json()) return;  // the start line comes as a report line
   console_.record("\"type\":\"start\",\"time\":\"" + timeStamp() + "\",\"attempt\":" + std::to_string(attempt) +
-                ",\"port\":\"" + text::jsonEscape(port_) + "\",\"text\":\"" + text::jsonEscape(engine::startText(port_)) + "\"");
+                  ",\"port\":\"" + text::jsonEscape(port_) + "\",\"text\":\"" +
+                  text::jsonEscape(engine::startText(port_)) + "\"");
 }
 
 void PortOutput::report(const std::string& text) {
@@ -115,7 +116,7 @@ void PortOutput::note(const std::string& text) {
     return;
   }
   console_.record("\"type\":\"note\",\"time\":\"" + timeStamp() + "\"" + portField() + ",\"text\":\"" +
-                text::jsonEscape(text) + "\"");
+                  text::jsonEscape(text) + "\"");
 }
 
 void PortOutput::loggerLeft(const std::string& text) {
@@ -127,12 +128,13 @@ void PortOutput::eventArrived(const engine::RunEvent& event, const engine::Event
   lastEvent_ = event.code;
   if (console_.json()) {
     console_.record("\"type\":\"event\",\"time\":\"" + timeStamp() + "\"" + portField() +
-                  ",\"code\":" + std::to_string(event.code) + ",\"value\":" + std::to_string(event.value) +
-                  ",\"text\":\"" + text::jsonEscape(p.text) + "\",\"report\":" + boolText(p.report) +
-                  ",\"status\":" + boolText(p.status) + ",\"message\":" + boolText(p.message) +
-                  ",\"final\":" + boolText(engine::isFinalEvent(event.code)) + lineFields() +
-                  (p.reason.empty() ? std::string()
-                                    : ",\"reason\":\"" + text::jsonEscape(p.reason) + "\",\"fix\":\"" + text::jsonEscape(p.fix) + "\""));
+                    ",\"code\":" + std::to_string(event.code) + ",\"value\":" + std::to_string(event.value) +
+                    ",\"text\":\"" + text::jsonEscape(p.text) + "\",\"report\":" + boolText(p.report) +
+                    ",\"status\":" + boolText(p.status) + ",\"message\":" + boolText(p.message) +
+                    ",\"final\":" + boolText(engine::isFinalEvent(event.code)) + lineFields() +
+                    (p.reason.empty() ? std::string()
+                                      : ",\"reason\":\"" + text::jsonEscape(p.reason) + "\",\"fix\":\"" +
+                                            text::jsonEscape(p.fix) + "\""));
     return;
   }
   if (event.code == engine::kEvProgress && console_.progressBars()) console_.setBar(index_, barText(event.value));
@@ -146,8 +148,8 @@ std::string PortOutput::barText(int percent) const {
   const int filled = percent * kBarWidth / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-  std::string text = (severalPorts_ ? "[" + port_ + "] " : std::string()) + "[" + bar + "] " +
-                     std::to_string(percent) + "%";
+  std::string text =
+      (severalPorts_ ? "[" + port_ + "] " : std::string()) + "[" + bar + "] " + std::to_string(percent) + "%";
   if (lines_.total > 0) text += "  lines " + std::to_string(lines_.done) + "/" + std::to_string(lines_.total);
   if (lines_.timeLeft) text += "  " + session::timeLeftText(*lines_.timeLeft);
   return text;
@@ -155,7 +157,8 @@ std::string PortOutput::barText(int percent) const {
 
 std::string PortOutput::lineFields() const {
   if (lastEvent_ != engine::kEvProgress || lines_.total == 0) return {};
-  std::string fields = ",\"lines_done\":" + std::to_string(lines_.done) + ",\"lines_total\":" + std::to_string(lines_.total);
+  std::string fields =
+      ",\"lines_done\":" + std::to_string(lines_.done) + ",\"lines_total\":" + std::to_string(lines_.total);
   if (lines_.timeLeft) fields += ",\"seconds_left\":" + std::to_string(lines_.timeLeft->count());
   return fields;
 }
@@ -172,8 +175,8 @@ void PortOutput::answer(const std::string& text) {
 void PortOutput::finished(int exitStatus) {
   if (console_.json()) {
     console_.record("\"type\":\"exit\"" + portField() + ",\"status\":" + std::to_string(exitStatus) +
-                  ",\"message\":\"" + text::jsonEscape(finalMessage_) + "\"" +
-                  (loggerLeft_.empty() ? std::string() : ",\"left_in_bootloader\":true"));
+                    ",\"message\":\"" + text::jsonEscape(finalMessage_) + "\"" +
+                    (loggerLeft_.empty() ? std::string() : ",\"left_in_bootloader\":true"));
     return;
   }
   console_.clearBars();

@@ -77,8 +77,8 @@ bool processesSequences(HANDLE handle) {
   if (WriteConsoleA(handle, kProbe, sizeof kProbe - 1, &written, nullptr) == FALSE) return false;
   CONSOLE_SCREEN_BUFFER_INFO after{};
   if (GetConsoleScreenBufferInfo(handle, &after) == FALSE) return false;
-  const bool moved = after.dwCursorPosition.X != before.dwCursorPosition.X ||
-                     after.dwCursorPosition.Y != before.dwCursorPosition.Y;
+  const bool moved =
+      after.dwCursorPosition.X != before.dwCursorPosition.X || after.dwCursorPosition.Y != before.dwCursorPosition.Y;
   if (moved) {
     DWORD cleared = 0;
     FillConsoleOutputCharacterA(handle, ' ', written, before.dwCursorPosition, &cleared);

@@ -109,7 +109,8 @@ int listHistory(const std::string& path, HistoryFormat format, const std::string
   } catch (const history::HistoryError& e) {
     err << "zorvik-updater-cli: " << e.what();
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (path.empty() && dataHome != nullptr && *dataHome != '\0') err << " (the default place, under XDG_DATA_HOME \"" << dataHome << "\")";
+    if (path.empty() && dataHome != nullptr && *dataHome != '\0')
+      err << " (the default place, under XDG_DATA_HOME \"" << dataHome << "\")";
     err << '\n';
     return 1;
   }
@@ -123,7 +124,8 @@ std::string exportLines(const std::vector<history::OutboxRow>& rows) {
   const std::string now = text::utcNow();
   std::string lines;
   for (const history::OutboxRow& r : rows) {
-    lines += history::jsonLine(r.row, {{"runId", "\"" + r.runId + "\""}, {"revision", std::to_string(r.revision)}}, now);
+    lines +=
+        history::jsonLine(r.row, {{"runId", "\"" + r.runId + "\""}, {"revision", std::to_string(r.revision)}}, now);
   }
   return lines;
 }
@@ -166,8 +168,7 @@ int exportHistory(const std::string& path, const std::string& file, std::ostream
     // Marked only once the file holds them. A row whose end came meanwhile
     // keeps its newer revision waiting for the next export.
     for (const history::OutboxRow& r : rows) local.markSent(r.runId, r.revision);
-    out << "history export: " << rows.size() << (rows.size() == 1 ? " row" : " rows") << " written to " << file
-        << '\n';
+    out << "history export: " << rows.size() << (rows.size() == 1 ? " row" : " rows") << " written to " << file << '\n';
     return 0;
   } catch (const history::HistoryError& e) {
     err << "zorvik-updater-cli: " << e.what() << '\n';

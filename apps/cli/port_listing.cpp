@@ -22,7 +22,8 @@ void writePortList(std::ostream& out, const std::vector<std::string>& loggerPort
     // Another maker's USB adapter is told by its vendor and product alone
     // (only Windows names them here).
     const ports::AdapterIdentity id = identify(port);
-    if (id.usb) out << "  usb " << ports::usbIdText(*id.usb) << (id.usbSerial.empty() ? "" : "  serial " + id.usbSerial);
+    if (id.usb)
+      out << "  usb " << ports::usbIdText(*id.usb) << (id.usbSerial.empty() ? "" : "  serial " + id.usbSerial);
     out << '\n';
   }
 }

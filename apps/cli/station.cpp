@@ -33,8 +33,9 @@ class ConsoleStationView final : public station::StationView {
 
   void stationStarted(const station::StationStart& start) override {
     if (console_.json()) {
-      console_.record("\"type\":\"station\",\"watch\":\"" + text::jsonEscape(start.watchDir.string()) + "\",\"links\":\"" +
-                      text::jsonEscape(start.links) + "\",\"images\":\"" + text::jsonEscape(start.imagePolicy) +
+      console_.record("\"type\":\"station\",\"watch\":\"" + text::jsonEscape(start.watchDir.string()) +
+                      "\",\"links\":\"" + text::jsonEscape(start.links) + "\",\"images\":\"" +
+                      text::jsonEscape(start.imagePolicy) +
                       "\",\"maxRepeats\":" + (start.maxRepeats < 0 ? "null" : std::to_string(start.maxRepeats)) +
                       ",\"keepCurrentAtStart\":" + (start.keepCurrentAtStart ? "true" : "false"));
       return;
@@ -44,12 +45,14 @@ class ConsoleStationView final : public station::StationView {
     const std::string watched = start.watchDir.empty() ? "the serial ports" : start.watchDir.string();
     console_.line("Watching " + watched + " (" + start.links + "). Images: " + start.imagePolicy + ".");
     if (start.keepCurrentAtStart) {
-      console_.line("Loggers plugged in before the start are left as they are when they already run the newest image "
-                    "for their class (PASS \"already current\").");
+      console_.line(
+          "Loggers plugged in before the start are left as they are when they already run the newest image "
+          "for their class (PASS \"already current\").");
     }
-    console_.line(start.maxRepeats < 0 ? std::string("A failed update is repeated until it succeeds or the logger is unplugged.")
-                                       : "A failed update is repeated at most " + std::to_string(start.maxRepeats) +
-                                             " times, then the logger is FAIL.");
+    console_.line(start.maxRepeats < 0
+                      ? std::string("A failed update is repeated until it succeeds or the logger is unplugged.")
+                      : "A failed update is repeated at most " + std::to_string(start.maxRepeats) +
+                            " times, then the logger is FAIL.");
     console_.line("A port is taken again after its logger was unplugged and the next one plugged in. Ctrl-C stops.");
   }
 
@@ -62,8 +65,9 @@ class ConsoleStationView final : public station::StationView {
                       text::jsonEscape(unit.adapter) + "\"");
       return;
     }
-    console_.line(timeStamp() + " START " + unit.link + (unit.adapter.empty() ? "" : " adapter " + unit.adapter) +
-                  (unit.pluggedAtStart && unit.skipCurrent ? " (plugged in before the start: left as it is if current)" : ""));
+    console_.line(
+        timeStamp() + " START " + unit.link + (unit.adapter.empty() ? "" : " adapter " + unit.adapter) +
+        (unit.pluggedAtStart && unit.skipCurrent ? " (plugged in before the start: left as it is if current)" : ""));
     UnitLine& line = lines_[unit.unit];
     line.maxRepeats = unit.maxRepeats;
     line.status = "plugged in";
@@ -95,7 +99,8 @@ class ConsoleStationView final : public station::StationView {
     if (found == lines_.end()) return;
     found->second.attempt = attempt;
     found->second.progress = {};
-    if (attempt > 1 && !progressLines_) console_.line(timeStamp() + " [" + links_[unit] + "] " + repeatText(found->second));
+    if (attempt > 1 && !progressLines_)
+      console_.line(timeStamp() + " [" + links_[unit] + "] " + repeatText(found->second));
     drawLine(unit, true);
   }
   void unitEvent(int unit, const engine::RunEvent& event, const engine::EventPresentation& p) override {
@@ -197,13 +202,13 @@ class ConsoleStationView final : public station::StationView {
     const std::string serial = r.serialNumber == 0 ? "?" : std::to_string(r.serialNumber);
     const std::string word = station::resultWord(r.kind);
     if (console_.json()) {
-      console_.record("\"type\":\"result\",\"time\":\"" + timeStamp() + "\",\"result\":\"" + word + "\",\"port\":\"" +
-                      text::jsonEscape(r.link) + "\",\"adapter\":\"" + text::jsonEscape(r.adapter) + "\",\"serial\":" +
-                      (r.serialNumber == 0 ? "null" : serial) + ",\"versionBefore\":\"" + r.versionBefore +
-                      "\",\"imageVersion\":\"" + r.imageVersion + "\",\"durationMs\":" +
-                      std::to_string(r.duration.count()) + ",\"repeats\":" + std::to_string(r.repeats) +
-                      ",\"code\":" + std::to_string(r.code) + ",\"text\":\"" + text::jsonEscape(r.text) + "\"" +
-                      ",\"leftInBootloader\":" + (r.leftInBootloader ? "true" : "false"));
+      console_.record(
+          "\"type\":\"result\",\"time\":\"" + timeStamp() + "\",\"result\":\"" + word + "\",\"port\":\"" +
+          text::jsonEscape(r.link) + "\",\"adapter\":\"" + text::jsonEscape(r.adapter) +
+          "\",\"serial\":" + (r.serialNumber == 0 ? "null" : serial) + ",\"versionBefore\":\"" + r.versionBefore +
+          "\",\"imageVersion\":\"" + r.imageVersion + "\",\"durationMs\":" + std::to_string(r.duration.count()) +
+          ",\"repeats\":" + std::to_string(r.repeats) + ",\"code\":" + std::to_string(r.code) + ",\"text\":\"" +
+          text::jsonEscape(r.text) + "\"" + ",\"leftInBootloader\":" + (r.leftInBootloader ? "true" : "false"));
       return;
     }
     char seconds[32];
@@ -223,12 +228,11 @@ class ConsoleStationView final : public station::StationView {
   void printCounters(const station::Counters& c, bool final) {
     if (console_.json()) {
       console_.record("\"type\":\"counters\",\"passed\":" + std::to_string(c.passed) + ",\"alreadyCurrent\":" +
-                      std::to_string(c.alreadyCurrent) + ",\"failed\":" +
-                      std::to_string(c.failed) + ",\"unplugged\":" + std::to_string(c.unplugged) +
-                      ",\"stopped\":" + std::to_string(c.stopped) + ",\"busyElsewhere\":" +
-                      std::to_string(c.busyElsewhere) + ",\"leftInBootloader\":" + std::to_string(c.leftInBootloader) +
-                      ",\"total\":" + std::to_string(c.total()) +
-                      ",\"final\":" + (final ? "true" : "false"));
+                      std::to_string(c.alreadyCurrent) + ",\"failed\":" + std::to_string(c.failed) +
+                      ",\"unplugged\":" + std::to_string(c.unplugged) + ",\"stopped\":" + std::to_string(c.stopped) +
+                      ",\"busyElsewhere\":" + std::to_string(c.busyElsewhere) +
+                      ",\"leftInBootloader\":" + std::to_string(c.leftInBootloader) +
+                      ",\"total\":" + std::to_string(c.total()) + ",\"final\":" + (final ? "true" : "false"));
       return;
     }
     std::string line = final ? station::stationStoppedLine(c) : station::countersLine(c);
@@ -249,7 +253,7 @@ class ConsoleStationView final : public station::StationView {
   std::function<std::string()> centralStatus_;
   bool resultsLost_ = false;
   std::map<int, UnitLine> lines_;  // the units under way, on a terminal
-  std::vector<std::string> bars_;   // the lines drawn, in the order of the links
+  std::vector<std::string> bars_;  // the lines drawn, in the order of the links
   std::map<int, std::string> links_;
   std::map<int, std::unique_ptr<PortOutput>> outputs_;
 };
@@ -257,9 +261,9 @@ class ConsoleStationView final : public station::StationView {
 }  // namespace
 
 int runStation(const StationPlan& plan, Console& console) {
-  station::StationLoop loop(plan.watchDir, plan.interruptFd, plan.cancel,
-                            plan.takePortsAtStart ? station::StationLoop::PortsAtStart::Taken
-                                                  : station::StationLoop::PortsAtStart::Ignored);
+  station::StationLoop loop(
+      plan.watchDir, plan.interruptFd, plan.cancel,
+      plan.takePortsAtStart ? station::StationLoop::PortsAtStart::Taken : station::StationLoop::PortsAtStart::Ignored);
   station::StationSetup setup = plan;
   setup.sink = loop.sink();
   ConsoleStationView view(console, plan.progressLines, plan.results, plan.centralStatus);

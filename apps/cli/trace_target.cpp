@@ -68,11 +68,15 @@ std::string notAPlainFile(const std::string& file) {
   const fs::file_status status = fs::status(text::pathFromUtf8(file), error);
   if (error || !fs::exists(status)) return {};
   switch (status.type()) {
-    case fs::file_type::regular: return {};
-    case fs::file_type::directory: return "is a folder";
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "is a folder";
     case fs::file_type::character:
-    case fs::file_type::block: return "is a device";
-    default: return "is not a plain file (a pipe or a socket)";
+    case fs::file_type::block:
+      return "is a device";
+    default:
+      return "is not a plain file (a pipe or a socket)";
   }
 }
 

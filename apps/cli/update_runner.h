@@ -24,8 +24,8 @@ struct UpdatePlan {
   std::vector<std::string> ports;
   engine::RunOptions options;
   images::ImageSource images;
-  int maxRepeats = -1;  // -1 unlimited
-  link::CancelToken cancel;   // every port's update is cancelled with it
+  int maxRepeats = -1;       // -1 unlimited
+  link::CancelToken cancel;  // every port's update is cancelled with it
   std::shared_ptr<link::Sleeper> sleeper;
   std::chrono::milliseconds repeatPause = engine::kRepeatPause;
   engine::WorkerFactory workers = engine::makeLoggerUpdate;

@@ -83,7 +83,8 @@ INT_PTR CALLBACK CheckPortWindow::procedure(HWND dialog, UINT message, WPARAM wP
       }
       return FALSE;
     case WM_NCDESTROY:
-      if (auto* self = reinterpret_cast<CheckPortWindow*>(GetWindowLongPtrW(dialog, DWLP_USER))) self->dialog_ = nullptr;
+      if (auto* self = reinterpret_cast<CheckPortWindow*>(GetWindowLongPtrW(dialog, DWLP_USER)))
+        self->dialog_ = nullptr;
       return FALSE;
     default:
       return FALSE;

@@ -36,9 +36,9 @@ class ConfirmDialog {
 
   bool ask(HWND owner) {
     const std::vector<WORD> dialog = emptyDialogTemplate(kStyle, kConfirmCaption);
-    const INT_PTR answer = DialogBoxIndirectParamW(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
-                                                   reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
-                                                   procedure, reinterpret_cast<LPARAM>(this));
+    const INT_PTR answer = DialogBoxIndirectParamW(
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
+        reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner, procedure, reinterpret_cast<LPARAM>(this));
     return answer == IDYES;
   }
 
@@ -102,7 +102,8 @@ class ConfirmDialog {
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const HWND owner = GetWindow(dialog, GW_OWNER);
-    const RECT over = owner ? outerRect(owner) : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT over =
+        owner ? outerRect(owner) : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SetWindowPos(dialog, nullptr, (over.left + over.right - width) / 2, (over.top + over.bottom - height) / 2, width,
                  height, SWP_NOZORDER | SWP_NOACTIVATE);
     SetFocus(defaultId_ == IDYES ? yes : no);

@@ -71,13 +71,13 @@ void HistoryDialog::create(HWND dialog) {
   serialBox_ = createControl(dialog, kIdHistorySerialBox, L"EDIT", L"",
                              WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, {0, 0, 10, 10}, WS_EX_CLIENTEDGE);
   annotateName(serialBox_, L"Serial number");
-  const HWND exportButton =
-      createControl(dialog, kIdHistoryExportButton, L"BUTTON", L"Export CSV...", WS_VISIBLE | WS_TABSTOP, {0, 0, 10, 10});
+  const HWND exportButton = createControl(dialog, kIdHistoryExportButton, L"BUTTON", L"Export CSV...",
+                                          WS_VISIBLE | WS_TABSTOP, {0, 0, 10, 10});
   problem_ = createControl(dialog, kIdHistoryProblem, L"STATIC", L"", SS_LEFT, {0, 0, 10, 10});
   // Read-only rows, newest first always: the headers cannot be clicked.
   list_ = createControl(dialog, kIdHistoryList, WC_LISTVIEWW, L"",
-                       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                       {0, 0, 10, 10}, WS_EX_CLIENTEDGE);
+                        WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                        {0, 0, 10, 10}, WS_EX_CLIENTEDGE);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
   nameForScreenReaders(list_, L"Update history");
   const HWND ok =
@@ -183,7 +183,8 @@ void HistoryDialog::placeOver(HWND owner) {
   const int width = std::min(static_cast<int>(frame.right - frame.left), screenWidth);
   const int height = std::min(static_cast<int>(frame.bottom - frame.top), screenHeight);
   const RECT outer = outerRect(owner);
-  const int left = std::clamp(static_cast<int>(outer.left + outer.right - width) / 2, 0, std::max(0, screenWidth - width));
+  const int left =
+      std::clamp(static_cast<int>(outer.left + outer.right - width) / 2, 0, std::max(0, screenWidth - width));
   const int top = std::clamp(static_cast<int>(outer.top), 0, std::max(0, screenHeight - height));
   SetWindowPos(dialog_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -49,7 +49,7 @@ class HistoryDialog {
 // that is no serial number (too long, not only digits) matches no logger,
 // as the command line's --serial would refuse it.
 struct SerialFilter {
-  bool all = true;                           // the box is empty
+  bool all = true;                            // the box is empty
   std::optional<std::uint32_t> serialNumber;  // when it holds one
 };
 SerialFilter serialFilter(const std::string& text);

@@ -91,9 +91,8 @@ MainWindow::MainWindow(HINSTANCE instance, TaskbarWindow& taskbar, const std::ve
                   scale_(kClientWidth), scale_(kPanelHeight + kStatusBarHeight), taskbar_.handle(), nullptr, instance,
                   this);
   target_ = std::make_shared<EventTarget>(window_);
-  controller_ =
-      std::make_unique<session::WindowController>(static_cast<session::WindowView&>(*this),
-                                                  windowSetup(target_, options_, history_));
+  controller_ = std::make_unique<session::WindowController>(static_cast<session::WindowView&>(*this),
+                                                            windowSetup(target_, options_, history_));
   taskbar_.setMainWindow(window_);
   createMenu();
   createControls();
@@ -155,7 +154,9 @@ void MainWindow::createMenu() {
 }
 
 void MainWindow::createControls() {
-  const auto at = [this](ui_model::Rect b) { return Bounds{scale_(b.x), scale_(b.y), scale_(b.width), scale_(b.height)}; };
+  const auto at = [this](ui_model::Rect b) {
+    return Bounds{scale_(b.x), scale_(b.y), scale_(b.width), scale_(b.height)};
+  };
   panel_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                            scale_(kClientWidth), scale_(kPanelHeight), window_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdPanel)),
@@ -200,7 +201,8 @@ void MainWindow::createControls() {
   SendMessageW(statusBar_, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(rightEdges));
 
   setFont(window_, font_.get());
-  for (HWND child = GetWindow(panel_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) setFont(child, font_.get());
+  for (HWND child = GetWindow(panel_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    setFont(child, font_.get());
   setFont(statusBar_, font_.get());
   statusHeight_ = statusBarHeight();
   place(statusBar_, {0, scale_(kPanelHeight), scale_(kClientWidth), statusHeight_});
@@ -352,22 +354,43 @@ void MainWindow::keepFocusUsable(HWND focus) {
 
 void MainWindow::command(int id) {
   switch (id) {
-    case kIdUpdateButton: updateClicked(); break;
-    case kIdFileButton: fileClicked(); break;
-    case kIdCancelButton: controller_->cancelClicked(); break;
+    case kIdUpdateButton:
+      updateClicked();
+      break;
+    case kIdFileButton:
+      fileClicked();
+      break;
+    case kIdCancelButton:
+      controller_->cancelClicked();
+      break;
     case kIdCloseButton:
-    case kIdExitAction: SendMessageW(window_, WM_CLOSE, 0, 0); break;
-    case kIdFirmwareAction: showOverview(); break;
-    case kIdFileVersionAction: fileVersionClicked(); break;
-    case kIdHistoryAction: HistoryDialog(scale_, history_).execute(window_); break;
-    case kIdCheckPortAction: checkPortClicked(); break;
-    case kIdAboutAction: showAbout(); break;
-    case kIdStationAction: openStation(); break;
+    case kIdExitAction:
+      SendMessageW(window_, WM_CLOSE, 0, 0);
+      break;
+    case kIdFirmwareAction:
+      showOverview();
+      break;
+    case kIdFileVersionAction:
+      fileVersionClicked();
+      break;
+    case kIdHistoryAction:
+      HistoryDialog(scale_, history_).execute(window_);
+      break;
+    case kIdCheckPortAction:
+      checkPortClicked();
+      break;
+    case kIdAboutAction:
+      showAbout();
+      break;
+    case kIdStationAction:
+      openStation();
+      break;
     case IDCANCEL:
       // Escape: the button at the right-hand place, "Cancel" during a run, else "Close".
       command(IsWindowVisible(control(kIdCancelButton)) ? kIdCancelButton : kIdCloseButton);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

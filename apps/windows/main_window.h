@@ -123,7 +123,7 @@ class MainWindow final : private session::WindowView {
   Scale scale_;
   Font font_;
   engine::StartupOptions options_;  // for the layout; the controller decides by its own copy
-  std::wstring dialogDirectory_;  // where the file dialog opens
+  std::wstring dialogDirectory_;    // where the file dialog opens
 
   HWND window_ = nullptr;
   HWND panel_ = nullptr;

@@ -30,8 +30,8 @@ std::optional<session::ChosenFile> MainWindow::chooseFile() {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrInitialDir = dialogDirectory_.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                 OFN_ENABLESIZING;
+  dialog.Flags =
+      OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
   file.resize(wcslen(file.c_str()));
   if (file.empty()) return std::nullopt;
@@ -61,7 +61,9 @@ void MainWindow::setStatus(const std::string& text) {
   SendMessageW(statusBar_, SB_SETTIPTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void MainWindow::setProgress(int percent) { SendMessageW(control(kIdProgressBar), PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
+void MainWindow::setProgress(int percent) {
+  SendMessageW(control(kIdProgressBar), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+}
 
 void MainWindow::setLineProgress(const session::LineProgress& progress) { progressText_.show(progress.timeLeft); }
 
@@ -73,7 +75,8 @@ void MainWindow::setCaption(const std::string& caption) { SetWindowTextW(window_
 
 void MainWindow::showMessage(const std::string& text, session::MessageIcon icon) {
   const RECT outer = outerRect(window_);
-  messageWindow_.show(window_, engine::inWindowWords(text), icon, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  messageWindow_.show(window_, engine::inWindowWords(text), icon, outer.left, outer.top, outer.right - outer.left,
+                      outer.bottom - outer.top);
 }
 
 // The one version of the program, the project's as it was built.
@@ -103,7 +106,9 @@ void MainWindow::showControls(const session::WindowControls& controls) {
   // Shown before the other is hidden, so that the focus has somewhere to go.
   ShowWindow(control(kIdCancelButton), controls.cancelShown ? SW_SHOWNA : SW_HIDE);
   ShowWindow(control(kIdCloseButton), controls.closeShown ? SW_SHOWNA : SW_HIDE);
-  const auto menuState = [](bool enabled) { return UINT{MF_BYCOMMAND} | (enabled ? UINT{MF_ENABLED} : UINT{MF_GRAYED}); };
+  const auto menuState = [](bool enabled) {
+    return UINT{MF_BYCOMMAND} | (enabled ? UINT{MF_ENABLED} : UINT{MF_GRAYED});
+  };
   EnableMenuItem(infoMenu_, kIdFileVersionAction, menuState(controls.fileVersionEnabled));
   EnableMenuItem(infoMenu_, kIdCheckPortAction, menuState(controls.checkPortEnabled));
   keepFocusUsable(focus);

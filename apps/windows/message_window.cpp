@@ -33,13 +33,15 @@ int frameWidth() {
 }  // namespace
 
 MessageWindow::MessageWindow(const Scale& scale)
-    : scale_(scale), font_(makeFont(widen(design::kFont.family).c_str(), pointsToPixels(design::kFont.points), scale)) {}
+    : scale_(scale),
+      font_(makeFont(widen(design::kFont.family).c_str(), pointsToPixels(design::kFont.points), scale)) {}
 
 int MessageWindow::textHeight(int clientWidth) const {
   RECT room{0, 0, clientWidth - scale_(3 * kTextMargin + kIconSize), 0};
   HDC dc = GetDC(nullptr);
   const HGDIOBJ old = SelectObject(dc, font_.get());
-  DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &room, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+  DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &room,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
@@ -59,8 +61,8 @@ void MessageWindow::show(HWND owner, const std::string& text, session::MessageIc
   // As designed, unless the text needs more room: then the window grows
   // upwards, its bottom edge staying where the rule puts it.
   const int width = w - 2 * kInset;
-  const int clientHeight = std::max(scale_(kClientHeight),
-                                    scale_(kTextMargin) + textHeight(width - frameWidth()) + scale_(kMargin + kPanelHeight));
+  const int clientHeight = std::max(
+      scale_(kClientHeight), scale_(kTextMargin) + textHeight(width - frameWidth()) + scale_(kMargin + kPanelHeight));
   RECT frame{0, 0, 0, clientHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   const int height = frame.bottom - frame.top;
@@ -103,13 +105,13 @@ HWND layOutTextOverButton(HWND dialog, const Scale& scale, const TextOverButton&
   const int margin = scale(kMargin);
   const int panelTop = client.bottom - scale(kPanelHeight);
   // The text wraps (no horizontal scrolling) and stays read-only.
-  const HWND text = createControl(dialog, parts.textId, L"EDIT", parts.text,
-                                  WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | parts.textStyle,
-                                  {margin, margin, client.right - 2 * margin, panelTop - 2 * margin},
-                                  WS_EX_CLIENTEDGE);
-  const HWND button = createControl(dialog, parts.buttonId, L"BUTTON", parts.buttonCaption,
-                                    WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    {margin, panelTop + margin, scale(kButtonWidth), scale(kPanelHeight) - 2 * margin});
+  const HWND text =
+      createControl(dialog, parts.textId, L"EDIT", parts.text,
+                    WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | parts.textStyle,
+                    {margin, margin, client.right - 2 * margin, panelTop - 2 * margin}, WS_EX_CLIENTEDGE);
+  const HWND button =
+      createControl(dialog, parts.buttonId, L"BUTTON", parts.buttonCaption, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    {margin, panelTop + margin, scale(kButtonWidth), scale(kPanelHeight) - 2 * margin});
   setFont(text, parts.textFont);
   setFont(button, parts.buttonFont);
   annotateName(text, parts.name);

@@ -27,7 +27,8 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 OverviewDialog::OverviewDialog(const Scale& scale)
     : scale_(scale), font_(makeFont(widen(design::kFont.family).c_str(), design::kFont.pixels, scale)) {}
 
-void OverviewDialog::execute(HWND owner, int left, int top, int height, const std::optional<images::ImageHeader>& fileHeader) {
+void OverviewDialog::execute(HWND owner, int left, int top, int height,
+                             const std::optional<images::ImageHeader>& fileHeader) {
   left_ = left;
   top_ = top;
   height_ = height;
@@ -43,9 +44,10 @@ void OverviewDialog::execute(HWND owner, int left, int top, int height, const st
 void OverviewDialog::create(HWND dialog) {
   setFont(dialog, font_.get());
   // Read-only rows, headers that cannot be clicked.
-  overviewList_ = createControl(dialog, kIdOverviewList, WC_LISTVIEWW, L"",
-                        WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                        {0, 0, 10, 10}, WS_EX_CLIENTEDGE);
+  overviewList_ =
+      createControl(dialog, kIdOverviewList, WC_LISTVIEWW, L"",
+                    WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                    {0, 0, 10, 10}, WS_EX_CLIENTEDGE);
   ListView_SetExtendedListViewStyle(overviewList_, LVS_EX_FULLROWSELECT);
   setFont(overviewList_, font_.get());
   nameForScreenReaders(overviewList_, L"Firmware images");
@@ -76,7 +78,8 @@ void OverviewDialog::addImageRow(const engine::ImageRow& row) {
   item.pszText = const_cast<wchar_t*>(cells[0].c_str());
   const int index = ListView_InsertItem(overviewList_, &item);
   for (int column = 1; column < static_cast<int>(cells.size()); ++column) {
-    ListView_SetItemText(overviewList_, index, column, const_cast<wchar_t*>(cells[static_cast<std::size_t>(column)].c_str()));
+    ListView_SetItemText(overviewList_, index, column,
+                         const_cast<wchar_t*>(cells[static_cast<std::size_t>(column)].c_str()));
   }
 }
 
@@ -112,7 +115,8 @@ void OverviewDialog::layout(HWND dialog) {
   GetClientRect(dialog, &client);
   const int panelTop = client.bottom - scale_(kPanelHeight);
   place(overviewList_, {0, 0, client.right, panelTop});
-  place(okButton_, {scale_(kOkButton.x), panelTop + scale_(kOkButton.y), scale_(kOkButton.width), scale_(kOkButton.height)});
+  place(okButton_,
+        {scale_(kOkButton.x), panelTop + scale_(kOkButton.y), scale_(kOkButton.width), scale_(kOkButton.height)});
 }
 
 }  // namespace zorvik::win

@@ -86,7 +86,8 @@ void ProgressText::drawText(HDC dc, const RECT& client) const {
     IntersectClipRect(dc, parts[i].left, parts[i].top, parts[i].right, parts[i].bottom);
     SetTextColor(dc, GetSysColor(colours[i]));
     RECT box = client;
-    DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &box,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     RestoreDC(dc, -1);
   }
   SelectObject(dc, oldFont);

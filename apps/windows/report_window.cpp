@@ -25,18 +25,18 @@ ReportWindow::ReportWindow(HINSTANCE instance, HWND owner, HWND mainWindow, cons
   wc.lpszClassName = kReportWindowClass;
   RegisterClassExW(&wc);
   // No WS_SYSMENU: no system menu, so no close box nor any other title-bar button.
-  CreateWindowExW(0, kReportWindowClass, kReportCaption, kStyle, 0, 0, scale(kClientWidth), scale(kClientHeight),
-                  owner, nullptr, instance, this);
+  CreateWindowExW(0, kReportWindowClass, kReportCaption, kStyle, 0, 0, scale(kClientWidth), scale(kClientHeight), owner,
+                  nullptr, instance, this);
   const SIZE outer = outerSizeFor(window_, scale(kClientWidth), scale(kClientHeight), false);
   SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // No word wrap: long lines scroll sideways. The limit is lifted from the
   // 32767 characters an edit box takes by default, as repeats of a failing
   // run go on until the user cancels.
-  reportView_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                          WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                              ES_AUTOHSCROLL | ES_AUTOVSCROLL,
-                          0, 0, scale(kClientWidth), scale(kClientHeight), window_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdReportView)), instance, nullptr);
+  reportView_ = CreateWindowExW(
+      WS_EX_CLIENTEDGE, L"EDIT", L"",
+      WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 0,
+      0, scale(kClientWidth), scale(kClientHeight), window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdReportView)), instance, nullptr);
   SendMessageW(reportView_, EM_SETLIMITTEXT, 0, 0);
   setFont(reportView_, font_.get());
   nameForScreenReaders(reportView_, kReportCaption);

@@ -54,7 +54,8 @@ class StationEventSink final : public station::StationSink {
   explicit StationEventSink(std::shared_ptr<EventTarget> target) : target_(std::move(target)) {}
   void post(int unit, engine::RunEvent event) noexcept override {
     try {
-      target_->post(kStationEventMessage, static_cast<WPARAM>(unit), std::make_unique<engine::RunEvent>(std::move(event)));
+      target_->post(kStationEventMessage, static_cast<WPARAM>(unit),
+                    std::make_unique<engine::RunEvent>(std::move(event)));
     } catch (...) {
       // Out of memory for one event: nothing sensible is left to tell anyone.
     }
@@ -64,13 +65,13 @@ class StationEventSink final : public station::StationSink {
   std::shared_ptr<EventTarget> target_;
 };
 
-
 std::string countersText(const station::Counters& c) {
   std::string text = "Passed " + std::to_string(c.passed);
   if (c.alreadyCurrent != 0) text += " (already current " + std::to_string(c.alreadyCurrent) + ")";
   text += "    Failed " + std::to_string(c.failed) + "    Unplugged " + std::to_string(c.unplugged) + "    Stopped " +
           std::to_string(c.stopped) + "    Total " + std::to_string(c.total());
-  if (c.leftInBootloader != 0) text += "    " + std::string(engine::kLeftInBootloader) + " " + std::to_string(c.leftInBootloader);
+  if (c.leftInBootloader != 0)
+    text += "    " + std::string(engine::kLeftInBootloader) + " " + std::to_string(c.leftInBootloader);
   if (c.busyElsewhere != 0) text += "    Skipped (busy elsewhere) " + std::to_string(c.busyElsewhere);
   return text;
 }
@@ -198,7 +199,8 @@ void StationWindow::scheduleDeadline() {
 
 void StationWindow::closeClicked() {
   if (closing_) return;
-  if (station_ && station_->running() && !confirm(window_, ui_model::stationConfirmation(station::stopQuestion()))) return;
+  if (station_ && station_->running() && !confirm(window_, ui_model::stationConfirmation(station::stopQuestion())))
+    return;
   closing_ = true;
   if (!station_ || station_->finished()) {
     DestroyWindow(window_);
@@ -307,8 +309,8 @@ void StationWindow::openResultsFile() {
   results_ = station::ResultsCsv::open(text::pathFromUtf8(path), error);
   if (!results_) {
     resultsLost_ = true;
-    setText(GetDlgItem(window_, kIdStationNotice),
-            "The results file " + path + " cannot be written (" + error + "): the results are in the update history only.");
+    setText(GetDlgItem(window_, kIdStationNotice), "The results file " + path + " cannot be written (" + error +
+                                                       "): the results are in the update history only.");
   }
 }
 

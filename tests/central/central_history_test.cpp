@@ -116,8 +116,10 @@ TEST_F(CentralHistoryTest, TablesMadeOnAnEmptyDatabaseLeftAloneWhenCurrentRefuse
   const Case cases[] = {
       {"empty database", "", false},
       {"current tables with a row", nullptr, false},
-      {"newer tables", "CREATE TABLE schema_version (version integer); INSERT INTO schema_version VALUES (2);"
-                       "CREATE TABLE update_runs (run_id uuid PRIMARY KEY, later_column text);", true},
+      {"newer tables",
+       "CREATE TABLE schema_version (version integer); INSERT INTO schema_version VALUES (2);"
+       "CREATE TABLE update_runs (run_id uuid PRIMARY KEY, later_column text);",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,9 +135,9 @@ TEST_F(CentralHistoryTest, TablesMadeOnAnEmptyDatabaseLeftAloneWhenCurrentRefuse
     } else if (*c.before != '\0') {
       ASSERT_TRUE(admin().execute(c.before));
     }
-    const std::string tablesBefore =
-        admin().text("SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
-                     "FROM information_schema.columns WHERE table_schema = 'public'");
+    const std::string tablesBefore = admin().text(
+        "SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
+        "FROM information_schema.columns WHERE table_schema = 'public'");
     CentralHistory central(server());
     if (c.refused) {
       try {
@@ -174,8 +176,9 @@ TEST_F(CentralHistoryTest, FailuresAreOneLineNamingServerAndCauseWithoutThePassw
     CentralHistory owner(server());
     owner.prepareSchema();
   }
-  ASSERT_TRUE(admin().execute("DROP ROLE IF EXISTS zorvik_quality; CREATE ROLE zorvik_quality LOGIN PASSWORD "
-                              "'Reader-Secret-71'; GRANT SELECT ON update_runs, schema_version TO zorvik_quality"));
+  ASSERT_TRUE(
+      admin().execute("DROP ROLE IF EXISTS zorvik_quality; CREATE ROLE zorvik_quality LOGIN PASSWORD "
+                      "'Reader-Secret-71'; GRANT SELECT ON update_runs, schema_version TO zorvik_quality"));
   const std::string host = environment("PGHOST");
   const std::string port = environment("PGPORT");
   struct Case {

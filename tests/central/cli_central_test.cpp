@@ -111,8 +111,9 @@ TEST_F(CliCentralTest, AnUnusableServerLeavesTheUpdateAsItIsAndSyncSaysWhy) {
     CentralHistory owner(server());
     owner.prepareSchema();
   }
-  ASSERT_TRUE(admin().execute("DROP ROLE IF EXISTS zorvik_look; CREATE ROLE zorvik_look LOGIN PASSWORD "
-                              "'Look-Secret-8'; GRANT SELECT ON update_runs, schema_version TO zorvik_look"));
+  ASSERT_TRUE(
+      admin().execute("DROP ROLE IF EXISTS zorvik_look; CREATE ROLE zorvik_look LOGIN PASSWORD "
+                      "'Look-Secret-8'; GRANT SELECT ON update_runs, schema_version TO zorvik_look"));
   const CliResult plain = runCliHere({"--port", logger_->devicePath(), "--yes", "--no-history"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   struct Case {
@@ -135,8 +136,8 @@ TEST_F(CliCentralTest, AnUnusableServerLeavesTheUpdateAsItIsAndSyncSaysWhy) {
     EXPECT_EQ(withoutTimes(r.out), withoutTimes(plain.out)) << "the update's own output is unchanged";
     EXPECT_FALSE(has(r.out + r.err, c.password));
 
-    const CliResult sync = runCliHere({"--history-sync", "--history-db", db_, "--history-server", c.server,
-                                       "--timeout", "3"});
+    const CliResult sync =
+        runCliHere({"--history-sync", "--history-db", db_, "--history-server", c.server, "--timeout", "3"});
     EXPECT_EQ(sync.status, 1);
     EXPECT_EQ(sync.out, "central history: 0 rows sent, 1 waiting\n");
     EXPECT_TRUE(has(sync.err, c.cause)) << sync.err;

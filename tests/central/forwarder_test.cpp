@@ -21,12 +21,12 @@ namespace zorvik::central::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using forwarding::Forwarder;
+using forwarding::ForwarderStatus;
 using history::SqliteHistory;
 using history::testing::sampleEnd;
 using history::testing::sampleSerial;
 using history::testing::sampleStart;
-using forwarding::Forwarder;
-using forwarding::ForwarderStatus;
 
 using ForwarderTest = ServerTest;
 

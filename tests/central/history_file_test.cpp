@@ -127,7 +127,8 @@ TEST_F(HistoryFileTest, TheLaterEndOfAnExportedRowIsExportedAgainAndUpdatesTheSe
   ASSERT_EQ(importFrom("before.jsonl").status, 0);
   const std::vector<RunRecord> runs = onServer();
   ASSERT_EQ(runs.size(), 2u);
-  const auto found = std::find_if(runs.begin(), runs.end(), [&](const RunRecord& x) { return x.runId == ended[0].runId; });
+  const auto found =
+      std::find_if(runs.begin(), runs.end(), [&](const RunRecord& x) { return x.runId == ended[0].runId; });
   ASSERT_NE(found, runs.end());
   EXPECT_EQ(*found, ended[0]);
   EXPECT_TRUE(found->ended);
@@ -165,8 +166,9 @@ TEST_F(HistoryFileTest, AMalformedLineRefusesTheFileWithItsLineNumberAndImportsN
   CentralHistory(server()).prepareSchema();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(file("bad.jsonl"), std::ios::binary | std::ios::trunc) << good[0] << "\n" << good[1] << "\n\n"
-                                                                          << c.third << "\n";
+    std::ofstream(file("bad.jsonl"), std::ios::binary | std::ios::trunc) << good[0] << "\n"
+                                                                         << good[1] << "\n\n"
+                                                                         << c.third << "\n";
     const CliResult r = importFrom("bad.jsonl");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\"" + file("bad.jsonl") + "\" line 4: " + c.problem), std::string::npos) << r.err;

@@ -44,7 +44,8 @@ class AdminConnection {
   // The first column of the first row; "<none>" without a row.
   std::string text(const std::string& sql) {
     std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection_.get(), sql.c_str()), PQclear);
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return "<" + std::string(PQerrorMessage(connection_.get())) + ">";
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+      return "<" + std::string(PQerrorMessage(connection_.get())) + ">";
     if (PQntuples(result.get()) == 0) return "<none>";
     return PQgetisnull(result.get(), 0, 0) ? "<null>" : PQgetvalue(result.get(), 0, 0);
   }

@@ -173,7 +173,8 @@ TEST_F(BadInput, ImageFilesThatAreNoWholeImage) {
       // Sound records, but none programming sends: the start record would
       // erase the logger and the run would end "successfully" with nothing written.
       {"only 16-byte records",
-       header + ":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n",
+       header +
+           ":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n",
        "no data line to program"},
       {"only an extended address record", header + ":020000040800F2\n:00000001FF\n", "no data line to program"},
       // Each fault named with its line, as an editor counts it.
@@ -248,22 +249,28 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RepeatCountAWord", {"--max-repeats", "many"}, "--max-repeats needs a number"},
         UsageCase{"EmptyRepeatCount", {"--max-repeats="}, "--max-repeats needs a number"},
         UsageCase{"MissingRepeatCount", {"--max-repeats"}, "--max-repeats needs a value"},
-        UsageCase{"RepeatCountGivenTwice", {"--max-repeats", "1", "--max-repeats=2"}, "--max-repeats is given more than once"},
+        UsageCase{"RepeatCountGivenTwice",
+                  {"--max-repeats", "1", "--max-repeats=2"},
+                  "--max-repeats is given more than once"},
         UsageCase{"MissingPort", {"--port"}, "--port needs a value", false},
         UsageCase{"PortSwallowingTheNextSwitch", {"--port", "--yes"}, "--port needs a value", false},
         UsageCase{"NoPortAtAll", {}, "no port given: use --port PORT", false},
-        UsageCase{"SamePortGivenTwice", {"--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"},
-                  "\"/dev/ttyUSB0\" is given more than once", false},
+        UsageCase{"SamePortGivenTwice",
+                  {"--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"},
+                  "\"/dev/ttyUSB0\" is given more than once",
+                  false},
         UsageCase{"EmptyPortAmongOthers", {"--port", "/dev/ttyUSB0", "--port", ""}, "no port given", false},
         UsageCase{"MissingImage", {"--image"}, "--image needs a value"},
-        UsageCase{"HistoryExportWithAPort", {"--history-export", "rows.jsonl"},
+        UsageCase{"HistoryExportWithAPort",
+                  {"--history-export", "rows.jsonl"},
                   "--history-export and --history-import carry the update history in a file; they go alone"},
-        UsageCase{"HistoryExportAndImportAtOnce", {"--history-export", "a.jsonl", "--history-import", "b.jsonl"},
-                  "they go alone", false},
+        UsageCase{"HistoryExportAndImportAtOnce",
+                  {"--history-export", "a.jsonl", "--history-import", "b.jsonl"},
+                  "they go alone",
+                  false},
         UsageCase{"HistoryExportToNoName", {"--history-export="}, "--history-export needs a file name"},
         UsageCase{"UnknownSwitch", {"--frobnicate"}, "unknown argument \"--frobnicate\""},
-        UsageCase{"SingleDash", {"-port"}, "unknown argument"},
-        UsageCase{"BareWord", {"update"}, "unknown argument"},
+        UsageCase{"SingleDash", {"-port"}, "unknown argument"}, UsageCase{"BareWord", {"update"}, "unknown argument"},
         UsageCase{"ValueOnAFlag", {"--yes=no"}, "--yes takes no value"},
         // Without service mode: none of them may be ignored, and none may
         // send an image file or skip a check.
@@ -272,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PlatformCheckOffOutsideServiceMode", {"--no-check-platform"}, "service-mode options"},
         // --identify never leaves the application; --read-info needs the
         // bootloader: one of them would be ignored without a word.
-        UsageCase{"IdentifyAndReadInfo", {"--identify", "--read-info"}, "--identify and --read-info do not go together"},
+        UsageCase{
+            "IdentifyAndReadInfo", {"--identify", "--read-info"}, "--identify and --read-info do not go together"},
         UsageCase{"IdentifyWithoutAPort", {"--identify"}, "--identify takes one --port", false},
         // A station finds its own ports and ends only on Ctrl-C: what
         // belongs to one update, or to a station alone, is refused.
@@ -281,15 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WatchFolderWithoutAStation", {"--watch-dir", "/tmp"}, "--watch-dir belongs to --station", false},
         UsageCase{"AllPortsWithoutAStation", {"--all-ports"}, "--all-ports belongs to --station"},
         // Every new COM port is a Windows choice; here a folder of links is.
-        UsageCase{"StationOnEveryComPort", {"--station", "--all-ports"},
-                  "--all-ports is for the COM ports of Windows: give --watch-dir DIR", false},
+        UsageCase{"StationOnEveryComPort",
+                  {"--station", "--all-ports"},
+                  "--all-ports is for the COM ports of Windows: give --watch-dir DIR",
+                  false},
         // A station's units come and go: one trace file cannot hold them,
         // and writing none without a word would lose what was asked for.
-        UsageCase{"StationWithATrace", {"--station", "--trace", "/tmp/zorvik-station-trace"},
-                  "--trace does not go with --station", false},
+        UsageCase{"StationWithATrace",
+                  {"--station", "--trace", "/tmp/zorvik-station-trace"},
+                  "--trace does not go with --station",
+                  false},
         // A batch's own switches mean nothing to a single update.
         UsageCase{"SkipCurrentOnASingleUpdate", {"--skip-current"}, "--skip-current belongs to --station"},
-        UsageCase{"ResultsFileOfASingleUpdate", {"--results-csv", "/tmp/zorvik-results.csv"},
+        UsageCase{"ResultsFileOfASingleUpdate",
+                  {"--results-csv", "/tmp/zorvik-results.csv"},
                   "--results-csv belongs to --station"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
@@ -302,7 +315,8 @@ TEST_F(BadInput, AShortDataRecordAmidTheImageIsNamedBeforeTheUpdate) {
   const fs::path file = write("image.txt", image12File(5, ":10000000000102030405060708090A0B0C0D0E0F78\n"));
   const auto r = cli({"--port", port(), "--image", file.string(), "--no-history"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("image file \"" + file.string() + "\": 1 data record is not a full line of 64 bytes and will "
+  EXPECT_NE(r.err.find("image file \"" + file.string() +
+                       "\": 1 data record is not a full line of 64 bytes and will "
                        "not be written (programming sends full lines only): record line 5 (counted from 0, header "
                        "left out; line 14 of the file)"),
             std::string::npos)
@@ -333,8 +347,10 @@ TEST_F(BadInput, TraceFilesThatWouldDestroyAFile) {
     const char* text;
   } cases[] = {
       {"the named history", history.string(), {"--history-db", history.string()}, "is the update history"},
-      {"the named history under another name", (dir_ / "." / "history.sqlite").string(),
-       {"--history-db", history.string()}, "is the update history"},
+      {"the named history under another name",
+       (dir_ / "." / "history.sqlite").string(),
+       {"--history-db", history.string()},
+       "is the update history"},
       {"the default history, not made yet", defaultHistory.string(), {}, "is the update history"},
       {"the image file", imageFile.string(), {}, "is the image file to be sent"},
       {"the port", port(), {}, "is the port"},

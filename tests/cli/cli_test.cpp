@@ -75,7 +75,8 @@ class Cli : public ::testing::Test {
   }
 
   CliResult cli(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false) {
-    return runCliHere(arguments, {.typed = input, .inputIsTerminal = terminal, .sleeper = sleeper, .repeatPause = repeatPause});
+    return runCliHere(arguments,
+                      {.typed = input, .inputIsTerminal = terminal, .sleeper = sleeper, .repeatPause = repeatPause});
   }
 
   static std::vector<std::string> lines(const std::string& text) {
@@ -393,7 +394,8 @@ TEST_F(Cli, SeveralPortsAreUpdatedAtOnceEachWithItsOwnImage) {
     EXPECT_EQ(written(*loggers[i]), expectedFlash(images[i]));
     EXPECT_EQ(loggers[i]->restarts(), 1);
     const images::ImageHeader h = images::builtInHeader(images[i]);
-    const std::string success = "Update ZorvikB V" + images::versionText(h.versionHigh, h.versionLow) + " succesfully completed.";
+    const std::string success =
+        "Update ZorvikB V" + images::versionText(h.versionHigh, h.versionLow) + " succesfully completed.";
     const std::string prefix = "[" + loggers[i]->devicePath() + "] ";
     EXPECT_NE(r.out.find("\n" + prefix + success + "\n"), std::string::npos) << "final message of its own";
   }
@@ -460,8 +462,9 @@ TEST_F(Cli, ExhaustedRepeatsAfterAnEchoErrorEndWithTheGiveUpLine) {
   EXPECT_EQ(r.status, 44);
   auto out = lines(r.out);
   ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out.back(), "The logger is left in its bootloader without working firmware: update it again (it is found "
-                        "in its bootloader and finished)")
+  EXPECT_EQ(out.back(),
+            "The logger is left in its bootloader without working firmware: update it again (it is found "
+            "in its bootloader and finished)")
       << "the echo errors came after the flash was erased";
   out.pop_back();
   EXPECT_EQ(out.back(), "Update failed: the logger's echo differed after 2 runs.");
@@ -470,8 +473,9 @@ TEST_F(Cli, ExhaustedRepeatsAfterAnEchoErrorEndWithTheGiveUpLine) {
       << "the report says it too, instead of promising a repeat";
   EXPECT_NE(out[out.size() - 2].find(" -> a line came back changed from the logger: "), std::string::npos)
       << "then the cause and the fix";
-  EXPECT_EQ(std::count_if(out.begin(), out.end(),
-                          [](const std::string& l) { return l.find("Repeat because programming error!") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(
+                out.begin(), out.end(),
+                [](const std::string& l) { return l.find("Repeat because programming error!") != std::string::npos; }),
             1);
 }
 
@@ -532,10 +536,9 @@ TEST_F(Cli, TheBarCountsLinesAndTellsTheTimeLeftOnlyOnceMeasured) {
   startLogger();
   // One second per progress event: the times told depend on the lines alone.
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  const CliResult r = runCliHere({"--port", logger->devicePath(), "--yes"},
-                                 {.sleeper = sleeper,
-                                  .errorIsTerminal = true,
-                                  .clock = [now] { return *now += std::chrono::seconds(1); }});
+  const CliResult r = runCliHere(
+      {"--port", logger->devicePath(), "--yes"},
+      {.sleeper = sleeper, .errorIsTerminal = true, .clock = [now] { return *now += std::chrono::seconds(1); }});
   ASSERT_EQ(r.status, 0);
 
   const std::vector<BarDraw> draws = barDraws(r.err);
@@ -620,9 +623,11 @@ TEST_F(Cli, AHistoryThatCannotBeKeptNeverStopsAnUpdate) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(logger->restarts(), 1);
   const auto out = lines(r.out);
-  EXPECT_EQ(std::count_if(out.begin(), out.end(),
-                          [](const std::string& l) { return l.find("The update history cannot be kept") != std::string::npos; }),
-            1) << "said once: " << r.out;
+  EXPECT_EQ(std::count_if(
+                out.begin(), out.end(),
+                [](const std::string& l) { return l.find("The update history cannot be kept") != std::string::npos; }),
+            1)
+      << "said once: " << r.out;
   EXPECT_EQ(out.back(), "Update ZorvikB V6.26 succesfully completed.");
 }
 
@@ -643,7 +648,6 @@ TEST_F(Cli, InformationCommands) {
   EXPECT_EQ(cli({"--show-header", (configHome_ / "none").string()}).status, 1);
 }
 
-
 }  // namespace
 }  // namespace zorvik::testing
 
@@ -654,14 +658,14 @@ namespace {
 // is known of each; every other serial port after them, once.
 TEST(PortListing, LoggerAdaptersFirstAndMarked) {
   std::ostringstream out;
-  cli::writePortList(out, {"/dev/ttyUSB0", "/dev/ttyUSB2"}, {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"},
-                     [](const std::string& port) {
-                       if (port == "/dev/ttyUSB0") {
-                         return ports::AdapterIdentity{"A1B2C3", "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
-                                                       std::nullopt};
-                       }
-                       return ports::AdapterIdentity{};
-                     });
+  cli::writePortList(
+      out, {"/dev/ttyUSB0", "/dev/ttyUSB2"}, {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"},
+      [](const std::string& port) {
+        if (port == "/dev/ttyUSB0") {
+          return ports::AdapterIdentity{"A1B2C3", "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", std::nullopt};
+        }
+        return ports::AdapterIdentity{};
+      });
   EXPECT_EQ(out.str(),
             "/dev/ttyUSB0  logger adapter  serial A1B2C3  usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0\n"
             "/dev/ttyUSB2  logger adapter\n"
@@ -740,18 +744,47 @@ TEST_F(Cli, IdentifyJsonIsOneObject) {
     int status;
     std::map<std::string, std::string> fields;  // as written; "null" for null
   } cases[] = {
-      {"in its application", sim::LoggerConfig{}, "", 0,
-       {{"state", "application"}, {"class", "26113"}, {"className", "ZorvikB"}, {"version", "6.26"},
-        {"bootloaderVersion", "null"}, {"serial", "100200"}, {"code", "0"}, {"text", "null"}, {"status", "0"}}},
-      {"in its bootloader", inBootloader, "", 0,
-       {{"state", "bootloader"}, {"class", "51202"}, {"version", "null"}, {"bootloaderVersion", "0.0"},
-        {"serial", "null"}, {"status", "0"}}},
-      {"no answer", std::nullopt, silent.path(), 30,
-       {{"state", "none"}, {"class", "null"}, {"serial", "null"}, {"code", "30"},
-        {"text", "No answer from the logger on " + silent.path() + "."}, {"reason", "no answer at all"},
+      {"in its application",
+       sim::LoggerConfig{},
+       "",
+       0,
+       {{"state", "application"},
+        {"class", "26113"},
+        {"className", "ZorvikB"},
+        {"version", "6.26"},
+        {"bootloaderVersion", "null"},
+        {"serial", "100200"},
+        {"code", "0"},
+        {"text", "null"},
+        {"status", "0"}}},
+      {"in its bootloader",
+       inBootloader,
+       "",
+       0,
+       {{"state", "bootloader"},
+        {"class", "51202"},
+        {"version", "null"},
+        {"bootloaderVersion", "0.0"},
+        {"serial", "null"},
+        {"status", "0"}}},
+      {"no answer",
+       std::nullopt,
+       silent.path(),
+       30,
+       {{"state", "none"},
+        {"class", "null"},
+        {"serial", "null"},
+        {"code", "30"},
+        {"text", "No answer from the logger on " + silent.path() + "."},
+        {"reason", "no answer at all"},
         {"status", "30"}}},
-      {"no such port", std::nullopt, "/dev/zorvik-missing", 10,
-       {{"state", "none"}, {"code", "10"}, {"text", "Aborted because serial port \"/dev/zorvik-missing\" is not ready!"},
+      {"no such port",
+       std::nullopt,
+       "/dev/zorvik-missing",
+       10,
+       {{"state", "none"},
+        {"code", "10"},
+        {"text", "Aborted because serial port \"/dev/zorvik-missing\" is not ready!"},
         {"status", "10"}}},
   };
   for (const auto& c : cases) {
@@ -817,9 +850,10 @@ TEST_F(Cli, TraceWritesOneFilePerPort) {
   std::getline(single, header);
   EXPECT_EQ(header, "zorvik-line-trace 1");
 
-  ASSERT_EQ(cli({"--port", logger->devicePath(), "--port", second.devicePath(), "--yes", "--read-info", "--trace", file})
-                .status,
-            70);
+  ASSERT_EQ(
+      cli({"--port", logger->devicePath(), "--port", second.devicePath(), "--yes", "--read-info", "--trace", file})
+          .status,
+      70);
   for (const auto& port : {logger->devicePath(), second.devicePath()}) {
     const std::string perPort = file + "." + port.substr(port.find_last_of('/') + 1);
     std::ifstream in(perPort);

@@ -204,12 +204,14 @@ TEST_F(HistoryCommand, ANamedHistoryThatCannotBeUsedIsRefused) {
     const char* said;
   } cases[] = {
       {"a device", {"--port", logger_->devicePath(), "--yes", "--history-db", "/dev/null"}, "not a regular file"},
-      {"a folder", {"--port", logger_->devicePath(), "--yes", "--history-db", (dir_ / "folder").string()},
+      {"a folder",
+       {"--port", logger_->devicePath(), "--yes", "--history-db", (dir_ / "folder").string()},
        "not a regular file"},
       {"a pipe", {"--port", logger_->devicePath(), "--yes", "--history-db", fifo}, "not a regular file"},
       {"no name", {"--port", logger_->devicePath(), "--yes", "--history-db", ""}, "needs a file name"},
       {"no name, asked", {"--port", logger_->devicePath(), "--history-db="}, "needs a file name"},
-      {"a station", {"--station", "--yes", "--watch-dir", (dir_ / "watched").string(), "--history-db", "/dev/null"},
+      {"a station",
+       {"--station", "--yes", "--watch-dir", (dir_ / "watched").string(), "--history-db", "/dev/null"},
        "not a regular file"},
       {"listing with no name", {"--history", "--history-db", ""}, "needs a file name"},
   };
@@ -247,7 +249,9 @@ TEST_F(HistoryCommand, AHistoryHeldByAnotherProgram) {
     CliResult r;
     CliSetup setup;
     setup.historyExitWait = letGo ? 30000ms : 300ms;
-    std::thread updating([&] { r = runCliHere({"--port", logger_->devicePath(), "--yes", "--history-db", db_}, setup); });
+    std::thread updating([&] {
+      r = runCliHere({"--port", logger_->devicePath(), "--yes", "--history-db", db_}, setup);
+    });
     if (letGo) {
       const auto deadline = std::chrono::steady_clock::now() + 60s;
       while (logger_->restarts() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);

@@ -97,7 +97,8 @@ class Reader {
         (void)!::read(commFd, comm, sizeof comm - 1);
         ::close(commFd);
       }
-      if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == device && std::string(comm) == "cat\n") return true;
+      if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == device && std::string(comm) == "cat\n")
+        return true;
       ::usleep(10'000);
     }
     return false;
@@ -147,15 +148,23 @@ TEST(QuestionBeforeUpdate, SaysWhyNoLoggerAnsweredAndAsksNothingForAPortThatIsNo
     std::vector<std::string> said;
     bool asked;
   } cases[] = {
-      {"nobody on the port", silentPty.path(), 1,
+      {"nobody on the port",
+       silentPty.path(),
+       1,
        {silentPty.path() + ": no answer from the logger (no answer at all: is the logger switched on and the cable "
                            "in?)\nConfirm\n"},
        true},
-      {"another program reads the port", heldPty.path(), 1,
-       {heldPty.path() + ": no answer from the logger (another program has the port open too and takes the logger's "
-                         "answers: process " + std::to_string(reader.pid()) + " (cat): close that program and try again)"},
+      {"another program reads the port",
+       heldPty.path(),
+       1,
+       {heldPty.path() +
+        ": no answer from the logger (another program has the port open too and takes the logger's "
+        "answers: process " +
+        std::to_string(reader.pid()) + " (cat): close that program and try again)"},
        true},
-      {"no such port", missing, 10,
+      {"no such port",
+       missing,
+       10,
        {"Aborted because serial port \"" + missing + "\" is not ready!",
         "no such port (No such file or directory): is the adapter plugged in?"},
        false},

@@ -158,12 +158,12 @@ TEST_P(StoppedBySignal, CancelsCleanly) {
 // Ctrl-C sent with kill; `timeout 3 zorvik-updater-cli ...` sends SIGTERM to
 // the program and to its group; a closed terminal window sends SIGHUP the
 // same way; kill -INT twice is the same request twice.
-INSTANTIATE_TEST_SUITE_P(
-    Signals, StoppedBySignal,
-    ::testing::Values(SignalCase{"SigintOnce", SIGINT, false}, SignalCase{"SigintTwiceFromKill", SIGINT, true},
-                      SignalCase{"SigtermToTheProgramAndItsGroup", SIGTERM, true},
-                      SignalCase{"SighupToTheProgramAndItsGroup", SIGHUP, true}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedBySignal,
+                         ::testing::Values(SignalCase{"SigintOnce", SIGINT, false},
+                                           SignalCase{"SigintTwiceFromKill", SIGINT, true},
+                                           SignalCase{"SigtermToTheProgramAndItsGroup", SIGTERM, true},
+                                           SignalCase{"SighupToTheProgramAndItsGroup", SIGHUP, true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // A station stopped by `timeout` (SIGTERM to it and its group) while it
 // updates a unit ends as for a Ctrl-C: the unit's run ends, the counters are
@@ -450,7 +450,8 @@ TEST_F(KeyboardInterrupt, ASignalDuringAHeldTerminalWriteLosesNoLine) {
   ::close(terminal);
   const std::string text = shown();
   EXPECT_EQ(howEnded(pid_), "exit 20") << text;
-  EXPECT_NE(text.find("Process cancelled!"), std::string::npos) << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+  EXPECT_NE(text.find("Process cancelled!"), std::string::npos)
+      << text.substr(text.size() > 600 ? text.size() - 600 : 0);
   std::remove(db.c_str());
 }
 

@@ -96,7 +96,8 @@ TEST_F(StationTest, OnATerminalEachUnitHasOneLineRewrittenInPlace) {
     EXPECT_FALSE(std::regex_search(line, progress)) << "no progress line on standard output: " << line;
   }
   const auto all = textLines(out_.text());
-  const auto failed = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.find(" FAIL b-bad ") != std::string::npos; });
+  const auto failed = std::find_if(all.begin(), all.end(),
+                                   [](const std::string& l) { return l.find(" FAIL b-bad ") != std::string::npos; });
   ASSERT_NE(failed, all.end());
   EXPECT_NE(failed->find(" repeats 2 "), std::string::npos) << *failed;
   EXPECT_EQ(all.back(), "Station stopped: passed 1, failed 1, total 2; left in bootloader 1");
@@ -114,9 +115,10 @@ TEST_F(StationTest, RepeatsAndHintsAreTimeStampedLines) {
   const std::string text = out_.text();
   const std::string stamp = "^\\d\\d-\\d\\d-\\d\\d ";
   EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "START silent", std::regex::multiline))) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "\\[silent\\] repeat 1 of 5$", std::regex::multiline))) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "\\[silent\\] no logger answers on .*/watch/silent: ",
-                                                 std::regex::multiline)))
+  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "\\[silent\\] repeat 1 of 5$", std::regex::multiline)))
+      << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex(stamp + "\\[silent\\] no logger answers on .*/watch/silent: ", std::regex::multiline)))
       << "the hint names the port, with the time: " << text;
   for (const std::string& line : textLines(text)) {
     if (line.rfind("[", 0) == 0) ADD_FAILURE() << "a line without its time: " << line;

@@ -98,7 +98,8 @@ TEST_F(StationTest, UpdatesLoggersAsTheyArePluggedInAndReportsAPulledAdapter) {
     EXPECT_EQ(field(result[static_cast<std::size_t>(i)], "adapter"), "UNIT" + std::to_string(i));
     EXPECT_EQ(field(result[static_cast<std::size_t>(i)], "serial"), std::to_string(500001 + i));
     const images::ImageHeader h = images::builtInHeader(images[i]);
-    EXPECT_EQ(field(result[static_cast<std::size_t>(i)], "imageVersion"), images::versionText(h.versionHigh, h.versionLow));
+    EXPECT_EQ(field(result[static_cast<std::size_t>(i)], "imageVersion"),
+              images::versionText(h.versionHigh, h.versionLow));
     EXPECT_EQ(loggers_[static_cast<std::size_t>(i)]->restarts(), 1);
   }
   EXPECT_EQ(field(result[3], "result"), "UNPLUGGED");
@@ -341,7 +342,8 @@ TEST_F(StationTest, CtrlCDuringAnUpdateIsStoppedNotFailed) {
     return l.find(" STOPPED usb-FTDI_FT232R_USB_UART_BUSY-if00-port0 adapter BUSY serial 500077 ") != std::string::npos;
   });
   ASSERT_NE(stopped, all.end()) << out_.text();
-  EXPECT_TRUE(std::regex_search(*stopped, std::regex("^\\d\\d-\\d\\d-\\d\\d STOPPED "))) << "time-stamped: " << *stopped;
+  EXPECT_TRUE(std::regex_search(*stopped, std::regex("^\\d\\d-\\d\\d-\\d\\d STOPPED ")))
+      << "time-stamped: " << *stopped;
   EXPECT_NE(stopped->find(" -> - "), std::string::npos) << "no version written: " << *stopped;
   EXPECT_NE(stopped->find("\"station stopped\" left in bootloader"), std::string::npos) << *stopped;
   EXPECT_EQ(all.back(), "Station stopped: passed 0, failed 0, stopped 1, total 1; left in bootloader 1");
@@ -358,7 +360,7 @@ struct StartCase {
   std::vector<std::string> extra;
   std::optional<std::string> answer;  // typed on a terminal; none: no terminal
   bool starts;
-  int status;  // once stopped, or when it did not start
+  int status;       // once stopped, or when it did not start
   const char* err;  // in standard error
 };
 

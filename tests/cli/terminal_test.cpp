@@ -97,9 +97,8 @@ TEST(Terminal, ReportLinesAreThePipesLessProgressAndTheFinalMessageIsLast) {
   ASSERT_EQ(pipe.status, 0) << pipe.text;
 
   std::vector<std::string> expected = reportTexts(pipe.text);
-  const auto progressLines = std::count_if(expected.begin(), expected.end(), [](const std::string& t) {
-    return t.rfind("Progress ", 0) == 0;
-  });
+  const auto progressLines = std::count_if(expected.begin(), expected.end(),
+                                           [](const std::string& t) { return t.rfind("Progress ", 0) == 0; });
   EXPECT_GT(progressLines, 50) << "a pipe keeps a line per percent";
   std::erase_if(expected, [](const std::string& t) { return t.rfind("Progress ", 0) == 0; });
   std::vector<std::string> shown = reportTexts(terminal.text);
@@ -116,7 +115,8 @@ TEST(Terminal, ReportLinesAreThePipesLessProgressAndTheFinalMessageIsLast) {
   EXPECT_EQ(pipe.text.find(" left"), std::string::npos) << "a pipe has no bar";
   // ... and ends with every line through, not at the last percent reached.
   const std::size_t full = terminal.text.rfind("] 100%  lines 827/827  0:0");
-  EXPECT_NE(full, std::string::npos) << terminal.text.substr(terminal.text.size() > 800 ? terminal.text.size() - 800 : 0);
+  EXPECT_NE(full, std::string::npos) << terminal.text.substr(terminal.text.size() > 800 ? terminal.text.size() - 800
+                                                                                        : 0);
   EXPECT_GT(full, terminal.text.rfind("] 98%  lines ")) << "the full bar is the last one drawn";
 
   const std::string success = "Update ZorvikB V6.26 succesfully completed.";

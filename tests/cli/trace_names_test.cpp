@@ -127,8 +127,8 @@ TEST_F(TracedPorts, TwoNamesOfOneDeviceAreAUsageError) {
   const std::string port = first_->devicePath();
   const fs::path link = dir_ / "by-id-link";
   fs::create_symlink(port, link);
-  const fs::path viaParent = fs::path(port).parent_path() / ".." / fs::path(port).parent_path().filename() /
-                             fs::path(port).filename();
+  const fs::path viaParent =
+      fs::path(port).parent_path() / ".." / fs::path(port).parent_path().filename() / fs::path(port).filename();
   for (const std::string& other : {viaParent.string(), link.string()}) {
     SCOPED_TRACE(other);
     const auto r = cli({"--port", port, "--port", other, "--yes"});

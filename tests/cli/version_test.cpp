@@ -26,8 +26,9 @@ TEST(Version, NamesTheProjectsVersionAndWhereEachVersionMarkComesFrom) {
   EXPECT_TRUE(std::regex_match(first, std::regex(R"(zorvik-updater-cli \d+\.\d+\.\d+)"))) << r.out;
   EXPECT_EQ(origin, "Version " + first.substr(first.find(' ') + 1) +
                         " is this program's release, the version its packages carry.");
-  EXPECT_EQ(firmware, "\"Info v2025-04-24\" is the date of the firmware it brings: its newest built-in image, "
-                      "ZorvikB V6.26 of 24.04.2025 16:11:52.");
+  EXPECT_EQ(firmware,
+            "\"Info v2025-04-24\" is the date of the firmware it brings: its newest built-in image, "
+            "ZorvikB V6.26 of 24.04.2025 16:11:52.");
   EXPECT_FALSE(std::getline(lines, more)) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(cli({"--help"}).out.find("--version"), std::string::npos) << "the help names it";

@@ -21,8 +21,9 @@ TEST(FailureExplanation, WithoutFindingsTheDoctorSaysTheTablesWords) {
   ASSERT_TRUE(system.ready());
   for (const link::FailureKind kind :
        {link::FailureKind::None, link::FailureKind::NotFound, link::FailureKind::Busy, link::FailureKind::NoPermission,
-        link::FailureKind::NotATerminal, link::FailureKind::SettingsRefused, link::FailureKind::PortIo, link::FailureKind::Silent,
-        link::FailureKind::ShortAnswer, link::FailureKind::DamagedAnswer, link::FailureKind::Refused, link::FailureKind::EchoDiffers}) {
+        link::FailureKind::NotATerminal, link::FailureKind::SettingsRefused, link::FailureKind::PortIo,
+        link::FailureKind::Silent, link::FailureKind::ShortAnswer, link::FailureKind::DamagedAnswer,
+        link::FailureKind::Refused, link::FailureKind::EchoDiffers}) {
     const link::Failure failure{kind, 5, "Input/output error"};
     SCOPED_TRACE(engine::failureExplanation(failure).reason);
     EXPECT_EQ(explainFailure("/dev/ttyUSB0", failure, system.roots()), engine::failureExplanation(failure));
@@ -45,7 +46,9 @@ void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.name; }
 
 class Latency : public ::testing::TestWithParam<LatencyCase> {};
 
-TEST_P(Latency, SaysWhatItCosts) { EXPECT_EQ(latencyFinding(GetParam().latencyMs, "set it to 1"), GetParam().expected); }
+TEST_P(Latency, SaysWhatItCosts) {
+  EXPECT_EQ(latencyFinding(GetParam().latencyMs, "set it to 1"), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Latency,
@@ -63,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "the FTDI latency timer is 2 ms (1 ms is best): each answer can wait up to 2 ms longer, so an "
                      "update of the largest built-in image (828 line exchanges) can take up to about 1.7 s longer",
                      "set it to 1"}},
-        LatencyCase{"Unknown", std::nullopt,
+        LatencyCase{"Unknown",
+                    std::nullopt,
                     {"latency", Level::Warning, "the FTDI latency timer could not be read", "set it to 1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -87,14 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"Application",
                    {{}, 0x6601, 0x061A, 100200},
-                   {"logger", Level::Ok,
+                   {"logger",
+                    Level::Ok,
                     "a logger answers in its application: class 26113 [ZorvikB], version 6.26, serial number 100200",
                     {}}},
         // The minor below ten reads with two digits, as everywhere else: 6.05, not 6.5.
-        AnswerCase{"MinorBelowTen",
-                   {{}, 0x6601, 0x0605, std::nullopt},
-                   {"logger", Level::Ok, "a logger answers in its application: class 26113 [ZorvikB], version 6.05",
-                    {}}},
+        AnswerCase{
+            "MinorBelowTen",
+            {{}, 0x6601, 0x0605, std::nullopt},
+            {"logger", Level::Ok, "a logger answers in its application: class 26113 [ZorvikB], version 6.05", {}}},
         AnswerCase{"Bootloader",
                    {{}, 0xC802, 0x0000, std::nullopt},
                    {"logger", Level::Warning,

@@ -28,8 +28,8 @@ class FakeSystem {
   FakeSystem() {
     std::string pattern = ::testing::TempDir() + "fake_system.XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) base_ = pattern;
-    for (const char* dir : {"sys/class/tty", "proc", "dev", "etc/udev/rules.d", "run/udev/data",
-                            "lib/udev/rules.d", "usr/lib/udev/rules.d"}) {
+    for (const char* dir : {"sys/class/tty", "proc", "dev", "etc/udev/rules.d", "run/udev/data", "lib/udev/rules.d",
+                            "usr/lib/udev/rules.d"}) {
       fs::create_directories(base_ / dir);
     }
   }

@@ -41,7 +41,8 @@ constexpr const char* kOurRule =
 constexpr const char* kBrltty6001 =
     "# Device: 0403:6001\n"
     "ENV{PRODUCT}==\"403/6001/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"at,ce,hm\", GOTO=\"brltty_usb_run\"\n";
-constexpr const char* kBrltty6010 = "ENV{PRODUCT}==\"403/6010/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"hm\", GOTO=\"brltty_usb_run\"\n";
+constexpr const char* kBrltty6010 =
+    "ENV{PRODUCT}==\"403/6010/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"hm\", GOTO=\"brltty_usb_run\"\n";
 constexpr const char* kInstall = "install the package's rule (sudo apt install ./zorvik-updater_*.deb)";
 constexpr const char* kListPorts = "see zorvik-updater-cli --list-ports";
 
@@ -95,8 +96,8 @@ TEST_P(FakeTree, GivesTheFindingAndItsFix) {
   c.build(system);
   if (::testing::Test::HasFatalFailure()) return;
   const auto findings = linuxChecks(c.port, system.roots(), c.user).findings;
-  const auto it = std::find_if(findings.begin(), findings.end(),
-                               [&](const Finding& f) { return f.check == c.expected.check; });
+  const auto it =
+      std::find_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.check == c.expected.check; });
   ASSERT_NE(it, findings.end()) << "no " << c.expected.check << " finding";
   EXPECT_EQ(*it, c.expected);
 }
@@ -431,27 +432,31 @@ TEST(FakeTreeAcl, AnAclEntryForTheUserGrantsAccess) {
   system.addRules("usr/lib", "70-zorvik-logger.rules", kOurRule);
   dialoutNode(system);
   // owner rw, user 4321 rw, group rw, mask rw, others none
-  const std::string acl("\x02\x00\x00\x00"
-                        "\x01\x00\x06\x00\xff\xff\xff\xff"
-                        "\x02\x00\x06\x00\xe1\x10\x00\x00"
-                        "\x04\x00\x06\x00\xff\xff\xff\xff"
-                        "\x10\x00\x06\x00\xff\xff\xff\xff"
-                        "\x20\x00\x00\x00\xff\xff\xff\xff",
-                        44);
+  const std::string acl(
+      "\x02\x00\x00\x00"
+      "\x01\x00\x06\x00\xff\xff\xff\xff"
+      "\x02\x00\x06\x00\xe1\x10\x00\x00"
+      "\x04\x00\x06\x00\xff\xff\xff\xff"
+      "\x10\x00\x06\x00\xff\xff\xff\xff"
+      "\x20\x00\x00\x00\xff\xff\xff\xff",
+      44);
   if (::setxattr(system.path("dev/ttyUSB0").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "the temporary directory keeps no POSIX ACLs: " << std::strerror(errno);
   }
   const auto findings = linuxChecks("/dev/ttyUSB0", system.roots(), alice()).findings;
-  const auto it = std::find_if(findings.begin(), findings.end(), [](const Finding& f) { return f.check == "permission"; });
+  const auto it =
+      std::find_if(findings.begin(), findings.end(), [](const Finding& f) { return f.check == "permission"; });
   ASSERT_NE(it, findings.end());
-  EXPECT_EQ(*it, (Finding{"permission", Level::Ok,
+  EXPECT_EQ(*it, (Finding{"permission",
+                          Level::Ok,
                           "you may open it read-write (an ACL grants it to you, as the udev rule does for the user at "
                           "the desktop)",
                           {}}));
   // Someone else at the same machine still is not let in.
   UserAccount bob{4322, 4322, "bob", {4322}, {4322}, false};
   const auto forBob = linuxChecks("/dev/ttyUSB0", system.roots(), bob).findings;
-  const auto bobs = std::find_if(forBob.begin(), forBob.end(), [](const Finding& f) { return f.check == "permission"; });
+  const auto bobs =
+      std::find_if(forBob.begin(), forBob.end(), [](const Finding& f) { return f.check == "permission"; });
   ASSERT_NE(bobs, forBob.end());
   EXPECT_EQ(bobs->level, Level::Fail);
   EXPECT_EQ(bobs->found,
@@ -510,7 +515,8 @@ TEST(FakeTreeDoctor, SaysWhenNoLoggerPortIsThereInJson) {
   EXPECT_EQ(check->at("type"), (JsonValue{JsonValue::Kind::String, "check"}));
   EXPECT_EQ(check->at("check"), (JsonValue{JsonValue::Kind::String, "ports"}));
   EXPECT_EQ(check->at("level"), (JsonValue{JsonValue::Kind::String, "fail"}));
-  EXPECT_EQ(check->at("found"), (JsonValue{JsonValue::Kind::String, "no logger port found (no port of the loggers' USB adapters)"}));
+  EXPECT_EQ(check->at("found"),
+            (JsonValue{JsonValue::Kind::String, "no logger port found (no port of the loggers' USB adapters)"}));
   EXPECT_EQ(check->at("fix"),
             (JsonValue{JsonValue::Kind::String, "is the adapter plugged in? see zorvik-updater-cli --list-ports"}));
   EXPECT_EQ(check->at("port"), (JsonValue{JsonValue::Kind::String, ""}));
@@ -545,8 +551,9 @@ TEST(FakeTreeDoctor, ChecksEveryLoggerPortWhenNoneIsNamed) {
     if (order.empty() || order.back() != prefix) order.push_back(prefix);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"[/dev/ttyUSB0]", "[/dev/ttyUSB1]"}));
-  EXPECT_EQ(text[0], "[/dev/ttyUSB0] fail    device: /dev/ttyUSB0 is no device; fix: name the logger's serial port: "
-                     "see zorvik-updater-cli --list-ports");
+  EXPECT_EQ(text[0],
+            "[/dev/ttyUSB0] fail    device: /dev/ttyUSB0 is no device; fix: name the logger's serial port: "
+            "see zorvik-updater-cli --list-ports");
   EXPECT_EQ(text.back().rfind("summary: ", 0), 0u) << text.back();
 }
 

@@ -37,25 +37,21 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeAcl : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeAcl, GivesTheEntriesOrNothing) {
-  EXPECT_EQ(decodeAcl(GetParam().bytes), GetParam().expected);
-}
+TEST_P(DecodeAcl, GivesTheEntriesOrNothing) { EXPECT_EQ(decodeAcl(GetParam().bytes), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeAcl,
-    ::testing::Values(
-        DecodeCase{"UaccessForUser1000",
-                   kHeader + kOwnerRw + kUser1000Rw + kGroupRw + kMaskRw + kOtherNone,
-                   std::vector<AclEntry>{{AclTag::UserObj, 6, kNoId},
-                                         {AclTag::User, 6, 1000},
-                                         {AclTag::GroupObj, 6, kNoId},
-                                         {AclTag::Mask, 6, kNoId},
-                                         {AclTag::Other, 0, kNoId}}},
-        DecodeCase{"HeaderOnly", kHeader, std::vector<AclEntry>{}},
-        DecodeCase{"Empty", "", std::nullopt},
-        DecodeCase{"WrongVersion", "\x01\x00\x00\x00"s + kOwnerRw, std::nullopt},
-        DecodeCase{"TruncatedEntry", kHeader + kOwnerRw.substr(0, 6), std::nullopt},
-        DecodeCase{"UnknownTag", kHeader + "\x40\x00\x06\x00\xff\xff\xff\xff"s, std::nullopt}),
+    ::testing::Values(DecodeCase{"UaccessForUser1000",
+                                 kHeader + kOwnerRw + kUser1000Rw + kGroupRw + kMaskRw + kOtherNone,
+                                 std::vector<AclEntry>{{AclTag::UserObj, 6, kNoId},
+                                                       {AclTag::User, 6, 1000},
+                                                       {AclTag::GroupObj, 6, kNoId},
+                                                       {AclTag::Mask, 6, kNoId},
+                                                       {AclTag::Other, 0, kNoId}}},
+                      DecodeCase{"HeaderOnly", kHeader, std::vector<AclEntry>{}}, DecodeCase{"Empty", "", std::nullopt},
+                      DecodeCase{"WrongVersion", "\x01\x00\x00\x00"s + kOwnerRw, std::nullopt},
+                      DecodeCase{"TruncatedEntry", kHeader + kOwnerRw.substr(0, 6), std::nullopt},
+                      DecodeCase{"UnknownTag", kHeader + "\x40\x00\x06\x00\xff\xff\xff\xff"s, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // root:dialout crw-rw----, with and without an ACL.
@@ -109,11 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"GroupMayOnlyWrite", {0620, 0, 5, {}}, {1000, {1000, 5}}, false, false, false},
         AccessCase{"UaccessEntryForThisUser", dialoutPort(kUaccess1000), {1000, {1000}}, true, true, true},
         AccessCase{"UaccessEntryForAnotherUser", dialoutPort(kUaccess1000), {1001, {1001}}, false, false, true},
-        AccessCase{"UaccessEntryCutByTheMask", dialoutPort(kUaccessMaskedToRead), {1000, {1000}}, false, false,
-                   false},
+        AccessCase{"UaccessEntryCutByTheMask", dialoutPort(kUaccessMaskedToRead), {1000, {1000}}, false, false, false},
         // A matching group entry that grants nothing shuts out the others' class.
-        AccessCase{"OwningGroupWithoutRightsBeatsOthers", dialoutPort(kNamedGroup30), {1000, {1000, 20}}, false,
-                   false, false},
+        AccessCase{
+            "OwningGroupWithoutRightsBeatsOthers", dialoutPort(kNamedGroup30), {1000, {1000, 20}}, false, false, false},
         AccessCase{"NamedGroupEntry", dialoutPort(kNamedGroup30), {1000, {1000, 30}}, true, false, false},
         AccessCase{"OthersThroughTheAcl", dialoutPort(kNamedGroup30), {1000, {1000}}, true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -248,7 +248,8 @@ TEST_F(RealSystem, NobodyGetsThePermissionFinding) {
     const auto findings = linuxChecks(pty.path(), SystemRoots{}, currentUser()).findings;
     const Finding* permission = findingOf(findings, "permission");
     if (permission == nullptr) ::_exit(3);
-    const engine::Explanation why = explainFailure(pty.path(), {link::FailureKind::NoPermission, EACCES, "Permission denied"});
+    const engine::Explanation why =
+        explainFailure(pty.path(), {link::FailureKind::NoPermission, EACCES, "Permission denied"});
     const std::string text = std::string(levelName(permission->level)) + '\0' + permission->found + '\0' +
                              permission->fix + '\0' + why.reason + '\0' + why.fix;
     std::size_t sent = 0;
@@ -307,9 +308,10 @@ TEST_F(RealSystem, APtyIsNotAUsbAdapterButNoFailure) {
   const auto checks = linuxChecks(pty.path(), SystemRoots{}, currentUser());
   const Finding* driver = findingOf(checks.findings, "driver");
   ASSERT_NE(driver, nullptr);
-  EXPECT_EQ(*driver, (Finding{"driver", Level::Warning,
-                              "not a USB adapter: " + pty.path() + " is a pseudo-terminal (as the simulated logger uses)",
-                              "for a real logger pick its USB port: see zorvik-updater-cli --list-ports"}));
+  EXPECT_EQ(*driver,
+            (Finding{"driver", Level::Warning,
+                     "not a USB adapter: " + pty.path() + " is a pseudo-terminal (as the simulated logger uses)",
+                     "for a real logger pick its USB port: see zorvik-updater-cli --list-ports"}));
   const Finding* device = findingOf(checks.findings, "device");
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(*device, (Finding{"device", Level::Ok, pty.path() + " exists", {}}));
@@ -322,7 +324,8 @@ TEST_F(RealSystem, NobodyAnsweringIsNoAnswerAtAll) {
   const auto findings = checkPort(pty.path());
   const Finding* logger = findingOf(findings, "logger");
   ASSERT_NE(logger, nullptr);
-  EXPECT_EQ(*logger, (Finding{"logger", Level::Fail, "no answer at all", "is the logger switched on and the cable in?"}));
+  EXPECT_EQ(*logger,
+            (Finding{"logger", Level::Fail, "no answer at all", "is the logger switched on and the cable in?"}));
 }
 
 // An update killed with SIGKILL while it held the simulator's port: the
@@ -383,7 +386,8 @@ TEST_F(SimulatedLoggerDoctor, ALoggerInItsApplicationAnswersAndStaysThere) {
   const Finding* logger = findingOf(findings, "logger");
   ASSERT_NE(logger, nullptr);
   EXPECT_EQ(*logger,
-            (Finding{"logger", Level::Ok,
+            (Finding{"logger",
+                     Level::Ok,
                      "a logger answers in its application: class 26113 [ZorvikB], version 6.26, serial number 100200",
                      {}}));
   // The wake-up and the two queries, nothing that would switch the logger.
@@ -428,8 +432,9 @@ TEST_F(SimulatedLoggerDoctor, TheCommandsLinesForAnAnsweringLogger) {
   EXPECT_EQ(text[2].rfind("ok      permission: you may open it read-write", 0), 0u) << text[2];
   EXPECT_EQ(text[3], "ok      holder: no other process has it open");
   EXPECT_EQ(text[4], "ok      open: opened " + port + " at 9600 baud, 8 data bits, no parity");
-  EXPECT_EQ(text[5], "ok      logger: a logger answers in its application: class 26113 [ZorvikB], version 6.26, "
-                     "serial number 100200");
+  EXPECT_EQ(text[5],
+            "ok      logger: a logger answers in its application: class 26113 [ZorvikB], version 6.26, "
+            "serial number 100200");
   EXPECT_EQ(text[6], "summary: 5 ok, 1 warning, 0 failed: nothing stops an update");
 }
 
@@ -440,8 +445,9 @@ TEST_F(SimulatedLoggerDoctor, TheCommandsJsonForAnAnsweringLogger) {
   EXPECT_EQ(runDoctor(port, true, out), 0);
   const auto text = lines(out.str());
   ASSERT_EQ(text.size(), 7u) << out.str();
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"device", "ok"}, {"driver", "warning"}, {"permission", "ok"}, {"holder", "ok"}, {"open", "ok"}, {"logger", "ok"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"device", "ok"},     {"driver", "warning"},
+                                                                     {"permission", "ok"}, {"holder", "ok"},
+                                                                     {"open", "ok"},       {"logger", "ok"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto line = JsonReader::object(text[i]);
     ASSERT_TRUE(line) << text[i];

@@ -34,12 +34,13 @@ TEST_P(RuleClaims, MatchesVendorAndProduct) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuleClaims,
     ::testing::Values(
-        ClaimCase{"ProductEnvironment", R"(ENV{PRODUCT}=="403/6001/*", ENV{BRLTTY_BRAILLE_DRIVER}="at,ce,hm", GOTO="brltty_usb_run")",
-                  0x6001, true},
+        ClaimCase{"ProductEnvironment",
+                  R"(ENV{PRODUCT}=="403/6001/*", ENV{BRLTTY_BRAILLE_DRIVER}="at,ce,hm", GOTO="brltty_usb_run")", 0x6001,
+                  true},
         ClaimCase{"ProductEnvironmentOtherProduct", R"(ENV{PRODUCT}=="403/6010/*", GOTO="brltty_usb_run")", 0x6001,
                   false},
-        ClaimCase{"ProductEnvironmentAnyProduct", R"(ENV{PRODUCT}=="403/fe60/*", GOTO="brltty_usb_run")",
-                  std::nullopt, true},
+        ClaimCase{"ProductEnvironmentAnyProduct", R"(ENV{PRODUCT}=="403/fe60/*", GOTO="brltty_usb_run")", std::nullopt,
+                  true},
         ClaimCase{"Attributes", R"(SUBSYSTEM=="usb", ATTRS{idVendor}=="0403", ATTRS{idProduct}=="6001", RUN+="brltty")",
                   0x6001, true},
         ClaimCase{"AttributesUpperCaseHex", R"(ATTRS{idVendor}=="0403", ATTRS{idProduct}=="FE60", TAG+="x")", 0xFE60,
@@ -84,11 +85,12 @@ TEST(PackagedRule, SetsTheModemManagerIgnoreTag) {
 }
 
 TEST(UdevProperty, ReadsEnvironmentLinesOfTheDatabase) {
-  const std::string database = "S:serial/by-id/usb-FTDI_FT232R_USB_UART_FT4ABC12-if00-port0\n"
-                               "I:5326371\n"
-                               "E:ID_MM_DEVICE_IGNORE=1\n"
-                               "E:ID_VENDOR_ID=0403\n"
-                               "G:uaccess\n";
+  const std::string database =
+      "S:serial/by-id/usb-FTDI_FT232R_USB_UART_FT4ABC12-if00-port0\n"
+      "I:5326371\n"
+      "E:ID_MM_DEVICE_IGNORE=1\n"
+      "E:ID_VENDOR_ID=0403\n"
+      "G:uaccess\n";
   EXPECT_EQ(udevProperty(database, "ID_MM_DEVICE_IGNORE"), "1");
   EXPECT_EQ(udevProperty(database, "ID_VENDOR_ID"), "0403");
   EXPECT_EQ(udevProperty(database, "ID_VENDOR"), std::nullopt);

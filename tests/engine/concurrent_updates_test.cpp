@@ -24,9 +24,9 @@ constexpr std::uint16_t kOtherUpdateClass = 26114;
 
 // One logger of the station and the run that updates it.
 struct Station {
-  int image;                 // the built-in image the logger is set up for
-  bool fromFile;             // updated from that image written to a file
-  images::ImageHeader expected;      // the header every image event must name
+  int image;                     // the built-in image the logger is set up for
+  bool fromFile;                 // updated from that image written to a file
+  images::ImageHeader expected;  // the header every image event must name
   std::unique_ptr<sim::SimulatedLogger> logger;
   std::shared_ptr<HoldingSink> sink;
   engine::RunRequest request;
@@ -35,8 +35,8 @@ struct Station {
 
 // "Update <class> V<major>.<minor, two digits> succesfully completed."
 std::string successText(const images::ImageHeader& h) {
-  return "Update " + images::className(h.deviceClass, h.print) + " V" + images::versionText(h.versionHigh, h.versionLow) +
-         " succesfully completed.";
+  return "Update " + images::className(h.deviceClass, h.print) + " V" +
+         images::versionText(h.versionHigh, h.versionLow) + " succesfully completed.";
 }
 
 class ConcurrentUpdates : public ::testing::Test {
@@ -140,10 +140,12 @@ class ConcurrentUpdates : public ::testing::Test {
       EXPECT_EQ(candidate.image, s.request.images.header(candidate.value)) << "candidate " << candidate.value;
     }
     if (s.fromFile) {
-      EXPECT_EQ(eventsWithCode(events, engine::kEvCandidate).size(), 1u) << "a file run has the file as its only candidate";
+      EXPECT_EQ(eventsWithCode(events, engine::kEvCandidate).size(), 1u)
+          << "a file run has the file as its only candidate";
       const auto updateClass = eventsWithCode(events, engine::kEvUpdateClass);
       ASSERT_FALSE(updateClass.empty());
-      EXPECT_EQ(updateClass[0].value, kOtherUpdateClass) << "the logger must name another class, or the check proves nothing";
+      EXPECT_EQ(updateClass[0].value, kOtherUpdateClass)
+          << "the logger must name another class, or the check proves nothing";
     }
     EXPECT_EQ(engine::presentEvent(events.back(), s.request.port).text, successText(s.expected));
   }

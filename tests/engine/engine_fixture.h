@@ -52,11 +52,12 @@ inline std::vector<std::string> writtenLines(const sim::SimulatedLogger& logger)
 
 // An image file as the updater reads it: the eight header lines, then the
 // record lines.
-inline void writeImageFile(const std::string& path, const images::ImageHeader& h, const std::vector<std::string>& lines) {
+inline void writeImageFile(const std::string& path, const images::ImageHeader& h,
+                           const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::binary);
-  out << "bootloader=" << h.bootloader << "\nbootloader version=" << h.bootloaderVersion
-      << "\nclass=" << h.deviceClass << "\nversionH=" << h.versionHigh << "\nversionL=" << h.versionLow
-      << "\nplatform=" << h.platform << "\nprint=" << h.print << "\ndate=" << h.date << "\n";
+  out << "bootloader=" << h.bootloader << "\nbootloader version=" << h.bootloaderVersion << "\nclass=" << h.deviceClass
+      << "\nversionH=" << h.versionHigh << "\nversionL=" << h.versionLow << "\nplatform=" << h.platform
+      << "\nprint=" << h.print << "\ndate=" << h.date << "\n";
   for (const auto& line : lines) out << line << "\n";
 }
 
@@ -65,7 +66,8 @@ inline void writeImageFile(const std::string& path, const images::ImageHeader& h
 inline int chosenImage(const std::vector<engine::RunEvent>& events) {
   const auto candidates = eventsWithCode(events, engine::kEvCandidate);
   if (candidates.empty()) return -1;
-  const bool noneFits = events.back().code == engine::kEvError && events.back().value == engine::errorValue(engine::ErrorCode::NoImage);
+  const bool noneFits =
+      events.back().code == engine::kEvError && events.back().value == engine::errorValue(engine::ErrorCode::NoImage);
   return noneFits ? -1 : candidates.back().value;
 }
 
@@ -138,8 +140,7 @@ class EngineTest : public ::testing::Test {
 
   static std::vector<Event> withCode(const std::vector<Event>& events, std::uint32_t code) {
     std::vector<Event> out;
-    std::copy_if(events.begin(), events.end(), std::back_inserter(out),
-                 [&](const Event& e) { return e.code == code; });
+    std::copy_if(events.begin(), events.end(), std::back_inserter(out), [&](const Event& e) { return e.code == code; });
     return out;
   }
 

@@ -102,7 +102,7 @@ TEST_P(EntryFrame, FullUpdate) {
 
   const std::vector<RunEvent> events = update(logger);
   ASSERT_FALSE(events.empty());
-    // Whatever the outcome, the update sent one entry frame, and the version it
+  // Whatever the outcome, the update sent one entry frame, and the version it
   // read decided which.
   const std::vector<std::int32_t> versions = valuesOf(events, kEvVersion);
   ASSERT_FALSE(versions.empty());
@@ -132,13 +132,12 @@ TEST_P(EntryFrame, FullUpdate) {
   EXPECT_EQ(logger.mode(), sim::Mode::Application);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, EntryFrame,
-    ::testing::Values(Case{"LastOldFrameVersion", 0x05FF, false, true},
-                      Case{"FirstNewFrameVersion", 0x0600, false, true},
-                      Case{"LastOldFrameVersionTakingTheNewFrame", 0x05FF, true, false},
-                      Case{"FirstNewFrameVersionTakingTheOldFrame", 0x0600, true, false}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, EntryFrame,
+                         ::testing::Values(Case{"LastOldFrameVersion", 0x05FF, false, true},
+                                           Case{"FirstNewFrameVersion", 0x0600, false, true},
+                                           Case{"LastOldFrameVersionTakingTheNewFrame", 0x05FF, true, false},
+                                           Case{"FirstNewFrameVersionTakingTheOldFrame", 0x0600, true, false}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvik::engine

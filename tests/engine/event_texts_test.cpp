@@ -16,7 +16,7 @@ namespace zorvik::engine {
 namespace {
 
 images::ImageHeader header(std::uint16_t deviceClass, std::uint16_t high, std::uint16_t low, std::uint16_t print,
-                   std::uint16_t bootloader, std::uint16_t bootloaderVersion) {
+                           std::uint16_t bootloader, std::uint16_t bootloaderVersion) {
   images::ImageHeader h;
   h.deviceClass = deviceClass;
   h.versionHigh = high;
@@ -36,20 +36,44 @@ TEST(ImageEventTexts, AreWordedFromTheImageTheEventCarries) {
     bool status;
     bool message;
   } cases[] = {
-      {"success, image 12", {kEvSuccess, 0, images::builtInHeader(12)}, "Update ZorvikB V6.26 succesfully completed.", true, true},
-      {"success, class named by print", {kEvSuccess, 0, header(26135, 7, 3, 39, 3, 0)},
-       "Update ZorvikWD V7.03 succesfully completed.", true, true},
+      {"success, image 12",
+       {kEvSuccess, 0, images::builtInHeader(12)},
+       "Update ZorvikB V6.26 succesfully completed.",
+       true,
+       true},
+      {"success, class named by print",
+       {kEvSuccess, 0, header(26135, 7, 3, 39, 3, 0)},
+       "Update ZorvikWD V7.03 succesfully completed.",
+       true,
+       true},
       {"success without an image", {kEvSuccess, 0, std::nullopt}, "Update ? V0.00 succesfully completed.", true, true},
-      {"programming, image 8", {kEvProgramming, 0, images::builtInHeader(8)}, "Update ZorvikB V5.136, A9d, BL3.0", true, false},
-      {"programming, a file's own header", {kEvProgramming, 0, header(26135, 1, 2, 48, 2, 1)},
-       "Update ZorvikWD V1.02, A10g BLE UART, BL2.1", true, false},
-      {"candidate, image 1", {kEvCandidate, 1, images::builtInHeader(1)}, "Check ZorvikB V3.20, A0, BL2.0", false, false},
+      {"programming, image 8",
+       {kEvProgramming, 0, images::builtInHeader(8)},
+       "Update ZorvikB V5.136, A9d, BL3.0",
+       true,
+       false},
+      {"programming, a file's own header",
+       {kEvProgramming, 0, header(26135, 1, 2, 48, 2, 1)},
+       "Update ZorvikWD V1.02, A10g BLE UART, BL2.1",
+       true,
+       false},
+      {"candidate, image 1",
+       {kEvCandidate, 1, images::builtInHeader(1)},
+       "Check ZorvikB V3.20, A0, BL2.0",
+       false,
+       false},
       // The value is the candidate's index in its run's source; the text
       // follows the image carried, whatever built-in image has that index.
-      {"candidate 12 carrying another header", {kEvCandidate, 12, images::builtInHeader(5)}, "Check ZorvikB V5.42, A6/A7/A8, BL2.1",
-       false, false},
-      {"candidate 0 of a file", {kEvCandidate, 0, header(26113, 9, 99, 53, 3, 0)}, "Check ZorvikB V9.99, A9g, BL3.0",
-       false, false},
+      {"candidate 12 carrying another header",
+       {kEvCandidate, 12, images::builtInHeader(5)},
+       "Check ZorvikB V5.42, A6/A7/A8, BL2.1",
+       false,
+       false},
+      {"candidate 0 of a file",
+       {kEvCandidate, 0, header(26113, 9, 99, 53, 3, 0)},
+       "Check ZorvikB V9.99, A9g, BL3.0",
+       false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,15 +99,13 @@ TEST(ImageEventTexts, SuccessEndsTheRunAtAFullProgressBar) {
 // reads as the image it is compared with.
 TEST(VersionTexts, TheReportLineAndBootloadersUnpaddedFirmwareVersionsPadded) {
   const struct {
-    std::int32_t value;     // event 21's value: the identity answer's word, perhaps with more bits above
-    const char* report;     // the report line of event 21
-    const char* plain;      // a bootloader's version
-    const char* firmware;   // an application's version
+    std::int32_t value;    // event 21's value: the identity answer's word, perhaps with more bits above
+    const char* report;    // the report line of event 21
+    const char* plain;     // a bootloader's version
+    const char* firmware;  // an application's version
   } cases[] = {
-      {0x061A, "Version 6.26", "6.26", "6.26"},
-      {0x0605, "Version 6.5", "6.5", "6.05"},
-      {0x0300, "Version 3.0", "3.0", "3.00"},
-      {0x05B4, "Version 5.180", "5.180", "5.180"},
+      {0x061A, "Version 6.26", "6.26", "6.26"},   {0x0605, "Version 6.5", "6.5", "6.05"},
+      {0x0300, "Version 3.0", "3.0", "3.00"},     {0x05B4, "Version 5.180", "5.180", "5.180"},
       {0x7F010605, "Version 6.5", "6.5", "6.05"},
   };
   for (const auto& c : cases) {

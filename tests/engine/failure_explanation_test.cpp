@@ -86,7 +86,8 @@ TEST(WindowWords, PointToTheWindowsOwnPortList) {
             "is the adapter plugged in? " + window);
   EXPECT_EQ(inWindowWords("fix: see zorvik-updater-cli --list-ports\nfix: see zorvik-updater-cli --list-ports"),
             "fix: " + window + "\nfix: " + window);
-  EXPECT_EQ(inWindowWords("close the program that uses it and try again"), "close the program that uses it and try again");
+  EXPECT_EQ(inWindowWords("close the program that uses it and try again"),
+            "close the program that uses it and try again");
   EXPECT_EQ(inWindowWords(""), "");
 }
 

@@ -32,14 +32,14 @@ TEST(SetProgress, PostsOnlyWhenThePercentageChanges) {
     std::vector<Event> posted;
   };
   const Step steps[] = {
-      {5, 0, {}},                       // division by zero gives 0, already shown
-      {1, 100, {}},                     // 0.99 truncates to 0, the start value
+      {5, 0, {}},    // division by zero gives 0, already shown
+      {1, 100, {}},  // 0.99 truncates to 0, the start value
       {50, 100, {{1, 49}}},
-      {50, 100, {}},                    // same percentage: one event only
-      {200, 100, {{1, 99}}},            // clamped high
-      {-1, 100, {{1, 0}}},              // clamped low
-      {5, 0, {}},                       // total 0 with progress already 0
-      {522, 523, {{1, 98}}},            // the last line of a 524-line image
+      {50, 100, {}},                              // same percentage: one event only
+      {200, 100, {{1, 99}}},                      // clamped high
+      {-1, 100, {{1, 0}}},                        // clamped low
+      {5, 0, {}},                                 // total 0 with progress already 0
+      {522, 523, {{1, 98}}},                      // the last line of a 524-line image
       {2'000'000'000, 2'000'000'000, {{1, 99}}},  // no overflow in index * 99
   };
   auto sink = std::make_shared<RecordingSink>();
@@ -217,13 +217,25 @@ TEST_F(RunEnd, FinalEventCarriesTheWayTheExchangeFailed) {
   engine::RunOptions infoOnly;
   infoOnly.readInfoOnly = true;
   const Case cases[] = {
-      {"refused identity query", sim::Fault{sim::FaultKind::ExceptionBit, sim::Request::IdentityQuery}, {}, {10, 41},
+      {"refused identity query",
+       sim::Fault{sim::FaultKind::ExceptionBit, sim::Request::IdentityQuery},
+       {},
+       {10, 41},
        link::FailureKind::Refused},
-      {"short identity answers", sim::Fault{sim::FaultKind::ShortAnswer, sim::Request::IdentityQuery, 0, 5}, {},
-       {13, 0}, link::FailureKind::ShortAnswer},
-      {"damaged info answers", sim::Fault{sim::FaultKind::BadChecksum, sim::Request::InfoRequest, 0, 5}, {},
-       {10, 46}, link::FailureKind::DamagedAnswer},
-      {"changed echo", sim::Fault{sim::FaultKind::AlteredEcho, sim::Request::DataLine, 10}, {}, {10, 44},
+      {"short identity answers",
+       sim::Fault{sim::FaultKind::ShortAnswer, sim::Request::IdentityQuery, 0, 5},
+       {},
+       {13, 0},
+       link::FailureKind::ShortAnswer},
+      {"damaged info answers",
+       sim::Fault{sim::FaultKind::BadChecksum, sim::Request::InfoRequest, 0, 5},
+       {},
+       {10, 46},
+       link::FailureKind::DamagedAnswer},
+      {"changed echo",
+       sim::Fault{sim::FaultKind::AlteredEcho, sim::Request::DataLine, 10},
+       {},
+       {10, 44},
        link::FailureKind::EchoDiffers},
       {"information only, nothing failed", std::nullopt, infoOnly, {10, 70}, link::FailureKind::None},
   };

@@ -49,9 +49,9 @@ class TraceReplay : public EngineTest, public ::testing::WithParamInterface<Repl
     std::filesystem::remove(tracePath_, ignored);
   }
 
-  std::string tracePath_ = (std::filesystem::temp_directory_path() /
-                            ("zorvik-trace-replay-" + std::to_string(::getpid()) + ".txt"))
-                               .string();
+  std::string tracePath_ =
+      (std::filesystem::temp_directory_path() / ("zorvik-trace-replay-" + std::to_string(::getpid()) + ".txt"))
+          .string();
 };
 
 TEST_P(TraceReplay, ReproducesTheReportOfTheTracedRun) {
@@ -97,36 +97,36 @@ TEST_P(TraceReplay, ReproducesTheReportOfTheTracedRun) {
   EXPECT_FALSE(replay.stopped()) << ::testing::PrintToString(replay.takeMessages());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, TraceReplay,
-    ::testing::Values(
-        // The echo of data line 10 comes back with one digit changed.
-        ReplayCase{"EchoError",
-                   {FaultKind::AlteredEcho, sim::Request::DataLine, 10},
-                   {10, 44},
-                   {"Aborted because programming error at line 10 !", "Repeat because programming error!"},
-                   link::FailureKind::EchoDiffers},
-        // Data line 20 meets silence twice, then its answer: the timeouts
-        // of the trace are timeouts of the replay, and the update goes on.
-        ReplayCase{"SilenceThenAnswer",
-                   {FaultKind::NoAnswer, sim::Request::DataLine, 20, 2},
-                   {0, 0},
-                   {"Update ZorvikB V6.26 succesfully completed."},
-                   link::FailureKind::None},
-        // The logger stops answering at the identity query after the switch:
-        // five timeouts, and the run ends asking for a repeat.
-        ReplayCase{"SilentBootloader",
-                   {FaultKind::NoAnswer, sim::Request::IdentityQuery, 1, 5},
-                   {13, 0},
-                   {"Repeat update because communication error!"},
-                   link::FailureKind::Silent},
-        // The line dies at data line 30: the replay hangs up there too.
-        ReplayCase{"HangUp",
-                   {FaultKind::HangUp, sim::Request::DataLine, 30},
-                   {10, 11},
-                   {"Aborted because error when reading/writing to serial port!"},
-                   link::FailureKind::PortIo}),
-    [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, TraceReplay,
+                         ::testing::Values(
+                             // The echo of data line 10 comes back with one digit changed.
+                             ReplayCase{"EchoError",
+                                        {FaultKind::AlteredEcho, sim::Request::DataLine, 10},
+                                        {10, 44},
+                                        {"Aborted because programming error at line 10 !",
+                                         "Repeat because programming error!"},
+                                        link::FailureKind::EchoDiffers},
+                             // Data line 20 meets silence twice, then its answer: the timeouts
+                             // of the trace are timeouts of the replay, and the update goes on.
+                             ReplayCase{"SilenceThenAnswer",
+                                        {FaultKind::NoAnswer, sim::Request::DataLine, 20, 2},
+                                        {0, 0},
+                                        {"Update ZorvikB V6.26 succesfully completed."},
+                                        link::FailureKind::None},
+                             // The logger stops answering at the identity query after the switch:
+                             // five timeouts, and the run ends asking for a repeat.
+                             ReplayCase{"SilentBootloader",
+                                        {FaultKind::NoAnswer, sim::Request::IdentityQuery, 1, 5},
+                                        {13, 0},
+                                        {"Repeat update because communication error!"},
+                                        link::FailureKind::Silent},
+                             // The line dies at data line 30: the replay hangs up there too.
+                             ReplayCase{"HangUp",
+                                        {FaultKind::HangUp, sim::Request::DataLine, 30},
+                                        {10, 11},
+                                        {"Aborted because error when reading/writing to serial port!"},
+                                        link::FailureKind::PortIo}),
+                         [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvik::testing

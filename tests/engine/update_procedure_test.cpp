@@ -46,10 +46,10 @@ TEST_F(UpdateProcedure, EventSequenceOfAFullUpdate) {
     else steps.push_back(e);
   }
   std::vector<Event> expected = {
-      {20, 0x6601}, {21, 0x061A},      // application
-      {20, 0xC802}, {21, 0x0000},      // bootloader
-      {22, 24}, {23, 53}, {24, 0x0102}, {25, 0x6601}, {28, 0x00AB},
-      {22, 24}, {23, 53},              // the identity block confirmed them
+      {20, 0x6601}, {21, 0x061A},  // application
+      {20, 0xC802}, {21, 0x0000},  // bootloader
+      {22, 24},     {23, 53},     {24, 0x0102}, {25, 0x6601},
+      {28, 0x00AB}, {22, 24},     {23, 53},  // the identity block confirmed them
   };
   for (int i = 1; i <= 12; ++i) expected.push_back({27, i});
   expected.push_back({26, 0});
@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, Failures,
     ::testing::Values(
         FailureCase{"HangUpMidImage", noChange, {{FaultKind::HangUp, Request::DataLine, 100}}, {10, 11}},
-        FailureCase{"BootloaderSilentAfterEntry", noChange, {{FaultKind::NoAnswer, Request::IdentityQuery, 1, 5}}, {13, 0}},
+        FailureCase{
+            "BootloaderSilentAfterEntry", noChange, {{FaultKind::NoAnswer, Request::IdentityQuery, 1, 5}}, {13, 0}},
         FailureCase{"NoAnswerToALine", noChange, {{FaultKind::NoAnswer, Request::DataLine, 20, 5}}, {13, 0}},
         FailureCase{"NoAnswerToRestartCheck", noChange, {{FaultKind::NoAnswer, Request::IdentityQuery, 2, 5}}, {13, 0}},
         FailureCase{"OtherApplicationClass", [](sim::LoggerConfig& c) { c.appClass = 0x6602; }, {}, {10, 40}},
@@ -105,11 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LoggerException", noChange, {{FaultKind::ExceptionBit, Request::IdentityQuery}}, {10, 41}},
         FailureCase{"AlteredEcho", noChange, {{FaultKind::AlteredEcho, Request::DataLine, 10}}, {10, 44}},
         FailureCase{"OtherClassAfterRestart", [](sim::LoggerConfig& c) { c.classAfterRestart = 0x6602; }, {}, {10, 45}},
-        FailureCase{"StaysInBootloader", [](sim::LoggerConfig& c) { c.stayInBootloaderAfterRestart = true; }, {}, {10, 45}},
+        FailureCase{
+            "StaysInBootloader", [](sim::LoggerConfig& c) { c.stayInBootloaderAfterRestart = true; }, {}, {10, 45}},
         FailureCase{"DamagedInfoAnswer", noChange, {{FaultKind::BadChecksum, Request::InfoRequest, 0, 5}}, {10, 46}},
-        FailureCase{"ShortUpdateIdAnswer", noChange, {{FaultKind::ShortAnswer, Request::UpdateIdRequest, 0, 5}}, {10, 46}},
+        FailureCase{
+            "ShortUpdateIdAnswer", noChange, {{FaultKind::ShortAnswer, Request::UpdateIdRequest, 0, 5}}, {10, 46}},
         FailureCase{"NoImageForThisPrint", [](sim::LoggerConfig& c) { c.print = c.upidPrint = 52; }, {}, {10, 47}},
-        FailureCase{"UnknownPlatform", [](sim::LoggerConfig& c) { c.platform = 29; c.upidCrcValid = false; }, {}, {10, 47}}),
+        FailureCase{"UnknownPlatform",
+                    [](sim::LoggerConfig& c) {
+                      c.platform = 29;
+                      c.upidCrcValid = false;
+                    },
+                    {},
+                    {10, 47}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateProcedure, EchoMismatchNamesTheLineAndStopsThere) {
@@ -153,8 +162,7 @@ TEST_F(UpdateProcedure, OtherApplicationClassWritesNothingAfterTheQuery) {
   startLogger(config);
   const auto events = run();
   EXPECT_EQ(events, (std::vector<Event>{{20, 0x6602}, {21, 0x061A}, {10, 40}}));
-  EXPECT_EQ(requestsSoFar(),
-            (std::vector<Request>{Request::NullFrame, Request::NullFrame, Request::IdentityQuery}));
+  EXPECT_EQ(requestsSoFar(), (std::vector<Request>{Request::NullFrame, Request::NullFrame, Request::IdentityQuery}));
 }
 
 TEST_F(UpdateProcedure, FirmwareClassCheckOffSwitchesOtherClassesWithoutSerialQuery) {
@@ -260,10 +268,10 @@ TEST_F(ImageFileRun, OnlyTheFileIsCandidate) {
 
 TEST_F(ImageFileRun, BadEndLineIsRefusedBeforeAnythingIsWritten) {
   const std::vector<std::vector<std::string>> images = {
-      {":00000001FF"},                       // nothing but the end line
-      {dataLines(12)[0], ":00000001ff"},     // lower case
-      {dataLines(12)[0], ":00000001FF "},    // trailing blank
-      {},                                    // empty
+      {":00000001FF"},                     // nothing but the end line
+      {dataLines(12)[0], ":00000001ff"},   // lower case
+      {dataLines(12)[0], ":00000001FF "},  // trailing blank
+      {},                                  // empty
   };
   startLogger(loggerFor(12));
   for (const auto& lines : images) {
@@ -338,9 +346,8 @@ TEST_F(UpdateProcedure, PinnedLoggersStayOnTheirVersion) {
     int image;
   };
   const Case cases[] = {
-      {328297, 0x0588, 8}, {328504, 0x0588, 8}, {328108, 0x0588, 8}, {328235, 0x0588, 8},
-      {328296, 0x0588, 7}, {328505, 0x0588, 7}, {328225, 0x0588, 7},
-      {328300, 0x0587, 7},  // pinned serial, but another application version
+      {328297, 0x0588, 8}, {328504, 0x0588, 8}, {328108, 0x0588, 8}, {328235, 0x0588, 8}, {328296, 0x0588, 7},
+      {328505, 0x0588, 7}, {328225, 0x0588, 7}, {328300, 0x0587, 7},  // pinned serial, but another application version
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.serial << " version " << c.appVersion);

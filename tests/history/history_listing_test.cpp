@@ -21,8 +21,11 @@ using zorvik::testing::JsonValue;
 constexpr const char* kFailText = "No answer, logger said \"E7\" at C:\\path\n\t\x01";
 
 UpdateRow running() {
-  return {6, {"2026-12-10T13:20:00.500Z", "bench-1", 5000, "/dev/ttyUSB3", "FT77", "window", ""}, std::nullopt,
-          RowState::Running, std::nullopt};
+  return {6,
+          {"2026-12-10T13:20:00.500Z", "bench-1", 5000, "/dev/ttyUSB3", "FT77", "window", ""},
+          std::nullopt,
+          RowState::Running,
+          std::nullopt};
 }
 
 UpdateRow failedBeforeIdentifying() {
@@ -30,7 +33,11 @@ UpdateRow failedBeforeIdentifying() {
   e.resultCode = 10;
   e.resultText = "Port /dev/ttyUSB2 not found";
   e.durationMs = 1500;
-  return {5, {"2026-12-10T13:15:30.250Z", "bench-1", 4900, "/dev/ttyUSB2", "", "cli", "ana"}, e, RowState::Finished, std::nullopt};
+  return {5,
+          {"2026-12-10T13:15:30.250Z", "bench-1", 4900, "/dev/ttyUSB2", "", "cli", "ana"},
+          e,
+          RowState::Finished,
+          std::nullopt};
 }
 
 UpdateRow passed() {
@@ -51,8 +58,11 @@ UpdateRow passed() {
   e.durationMs = 238512;
   e.loggerState = "restarted";
   e.classAfterRestart = 26113;
-  return {4, {"2026-12-10T13:10:55.123Z", "bench-1", 4242, "/dev/ttyUSB0", "FT1A2B3C", "station", "ana"}, e,
-          RowState::Finished, 120345};
+  return {4,
+          {"2026-12-10T13:10:55.123Z", "bench-1", 4242, "/dev/ttyUSB0", "FT1A2B3C", "station", "ana"},
+          e,
+          RowState::Finished,
+          120345};
 }
 
 // A row of the first layout: whether the image went out is not known.
@@ -70,7 +80,8 @@ UpdateRow failed() {
   e.resultText = kFailText;
   e.repeats = 2;
   e.durationMs = 3725000;
-  return {3, {"2026-12-10T12:01:02.004Z", "bench-1", 4100, "/dev/ttyUSB1", "", "cli", ""}, e, RowState::Finished, 98765};
+  return {
+      3, {"2026-12-10T12:01:02.004Z", "bench-1", 4100, "/dev/ttyUSB1", "", "cli", ""}, e, RowState::Finished, 98765};
 }
 
 // Cancelled while the logger restarted: the result says cancelled, but the
@@ -87,24 +98,34 @@ UpdateRow cancelledAfterSending() {
   e.resultText = "Process cancelled!";
   e.imageSent = true;
   e.durationMs = 240000;
-  return {7, {"2026-12-10T13:30:00.000Z", "bench-1", 5100, "/dev/ttyUSB4", "", "cli", "ana"}, e, RowState::Finished,
+  return {7,
+          {"2026-12-10T13:30:00.000Z", "bench-1", 5100, "/dev/ttyUSB4", "", "cli", "ana"},
+          e,
+          RowState::Finished,
           120346};
 }
 
 // Killed after its serial number was read: the row names its logger.
 UpdateRow interrupted() {
-  return {2, {"2026-12-09T08:00:00.000Z", "bench-1", 3999, "COM5", "FTX\xC3\xA9", "window", ""}, std::nullopt,
-          RowState::Interrupted, 55501};
+  return {2,
+          {"2026-12-09T08:00:00.000Z", "bench-1", 3999, "COM5", "FTX\xC3\xA9", "window", ""},
+          std::nullopt,
+          RowState::Interrupted,
+          55501};
 }
 
 // Written on another host; its texts hold a terminal escape and a byte that is not UTF-8.
 UpdateRow elsewhere() {
-  return {1, {"2026-12-01T07:00:00.000Z", "other-host", 17, "/dev/ttyUSB9\x1b[31m", "\xff", "station", ""},
-          std::nullopt, RowState::Unknown, std::nullopt};
+  return {1,
+          {"2026-12-01T07:00:00.000Z", "other-host", 17, "/dev/ttyUSB9\x1b[31m", "\xff", "station", ""},
+          std::nullopt,
+          RowState::Unknown,
+          std::nullopt};
 }
 
 std::vector<UpdateRow> allRows() {
-  return {cancelledAfterSending(), running(), failedBeforeIdentifying(), passed(), failed(), interrupted(), elsewhere()};
+  return {cancelledAfterSending(), running(),  failedBeforeIdentifying(), passed(), failed(),
+          interrupted(),           elsewhere()};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -117,15 +138,16 @@ std::vector<std::string> linesOf(const std::string& text) {
 TEST(HistoryTable, AlignedColumnsOneLinePerUpdate) {
   std::ostringstream out;
   writeTable(out, allRows());
-  EXPECT_EQ(out.str(),
-            "Started (UTC)        Port               Serial  Version                   Result             Duration  Front end  Operator  Result text\n"
-            "2026-12-10 13:30:00  /dev/ttyUSB4       120346  6.20 \u2192 6.26               FAIL 20            4:00      cli        ana       Process cancelled! (image fully sent)\n"
-            "2026-12-10 13:20:00  /dev/ttyUSB3       -       -                         running            -         window     -         -\n"
-            "2026-12-10 13:15:30  /dev/ttyUSB2       -       ?                         FAIL 10            0:01      cli        ana       Port /dev/ttyUSB2 not found\n"
-            "2026-12-10 13:10:55  /dev/ttyUSB0       120345  6.20 \u2192 6.26               PASS               3:58      station    ana       Update ZorvikB V6.26 succesfully completed.\n"
-            "2026-12-10 12:01:02  /dev/ttyUSB1       98765   5.136 (6.05 not written)  FAIL 30            1:02:05   cli        -         No answer, logger said \"E7\" at C:\\path???\n"
-            "2026-12-09 08:00:00  COM5               55501   -                         interrupted        -         window     -         -\n"
-            "2026-12-01 07:00:00  /dev/ttyUSB9?[31m  -       -                         open (other host)  -         station    -         -\n");
+  EXPECT_EQ(
+      out.str(),
+      "Started (UTC)        Port               Serial  Version                   Result             Duration  Front end  Operator  Result text\n"
+      "2026-12-10 13:30:00  /dev/ttyUSB4       120346  6.20 \u2192 6.26               FAIL 20            4:00      cli        ana       Process cancelled! (image fully sent)\n"
+      "2026-12-10 13:20:00  /dev/ttyUSB3       -       -                         running            -         window     -         -\n"
+      "2026-12-10 13:15:30  /dev/ttyUSB2       -       ?                         FAIL 10            0:01      cli        ana       Port /dev/ttyUSB2 not found\n"
+      "2026-12-10 13:10:55  /dev/ttyUSB0       120345  6.20 \u2192 6.26               PASS               3:58      station    ana       Update ZorvikB V6.26 succesfully completed.\n"
+      "2026-12-10 12:01:02  /dev/ttyUSB1       98765   5.136 (6.05 not written)  FAIL 30            1:02:05   cli        -         No answer, logger said \"E7\" at C:\\path???\n"
+      "2026-12-09 08:00:00  COM5               55501   -                         interrupted        -         window     -         -\n"
+      "2026-12-01 07:00:00  /dev/ttyUSB9?[31m  -       -                         open (other host)  -         station    -         -\n");
 }
 
 // A row that wrote nothing by design is listed as what it was, in every
@@ -240,9 +262,15 @@ TEST(HistoryJson, EveryLineParsesAndDecodesToTheStoredTexts) {
 // The reader itself must reject what it is there to catch.
 TEST(HistoryJson, ReaderRejectsBrokenLines) {
   const char* broken[] = {
-      R"({"a":"unescaped " quote"})", "{\"a\":\"raw\nnewline\"}", R"({"a":"bad \x escape"})",
-      R"({"a":01})",                  R"({"a":1,"a":2})",         "{\"a\":\"\xff\"}",
-      R"({"a":"\ud800"})",            R"({"a":1} trailing)",    R"({"a":1,})",
+      R"({"a":"unescaped " quote"})",
+      "{\"a\":\"raw\nnewline\"}",
+      R"({"a":"bad \x escape"})",
+      R"({"a":01})",
+      R"({"a":1,"a":2})",
+      "{\"a\":\"\xff\"}",
+      R"({"a":"\ud800"})",
+      R"({"a":1} trailing)",
+      R"({"a":1,})",
   };
   for (const char* line : broken) EXPECT_FALSE(JsonReader::object(line).has_value()) << line;
   EXPECT_TRUE(JsonReader::object(R"({"a":"\ud83d\ude00 \u00e9","b":-1.5e3,"c":null,"d":true})").has_value());
@@ -251,16 +279,17 @@ TEST(HistoryJson, ReaderRejectsBrokenLines) {
 TEST(HistoryCsv, HeaderAndRfc4180Quoting) {
   std::ostringstream out;
   writeCsv(out, {passed(), failed(), elsewhere()});
-  EXPECT_EQ(out.str(),
-            "id,state,start,host,pid,port,adapter,frontEnd,operator,serial,class,appVersionBefore,versionBefore,imageChosen,"
-            "imageVersionHigh,imageVersionLow,imageVersion,imagePrint,imageBootloader,imageBootloaderVersion,"
-            "imageSha256,resultCode,resultText,imageSent,repeats,durationMs,resultKind,loggerState,classAfterRestart\r\n"
-            "4,finished,2026-12-10T13:10:55.123Z,bench-1,4242,/dev/ttyUSB0,FT1A2B3C,station,ana,120345,26113,1556,6.20,"
-            "true,6,26,6.26,3,2,5,b98dd842ca79d3926e5f115c1d1a8d55183ad2d17e206b78b31a246b67b1e0a4,0,"
-            "Update ZorvikB V6.26 succesfully completed.,true,0,238512,update,restarted,26113\r\n"
-            "3,finished,2026-12-10T12:01:02.004Z,bench-1,4100,/dev/ttyUSB1,,cli,,98765,26113,1416,5.136,true,6,5,6.05,"
-            "0,2,0,,30,\"No answer, logger said \"\"E7\"\" at C:\\path\n\t\x01\",,2,3725000,update,,\r\n"
-            "1,unknown,2026-12-01T07:00:00.000Z,other-host,17,/dev/ttyUSB9\x1b[31m,\xff,station,,,,,,,,,,,,,,,,,,,,,\r\n");
+  EXPECT_EQ(
+      out.str(),
+      "id,state,start,host,pid,port,adapter,frontEnd,operator,serial,class,appVersionBefore,versionBefore,imageChosen,"
+      "imageVersionHigh,imageVersionLow,imageVersion,imagePrint,imageBootloader,imageBootloaderVersion,"
+      "imageSha256,resultCode,resultText,imageSent,repeats,durationMs,resultKind,loggerState,classAfterRestart\r\n"
+      "4,finished,2026-12-10T13:10:55.123Z,bench-1,4242,/dev/ttyUSB0,FT1A2B3C,station,ana,120345,26113,1556,6.20,"
+      "true,6,26,6.26,3,2,5,b98dd842ca79d3926e5f115c1d1a8d55183ad2d17e206b78b31a246b67b1e0a4,0,"
+      "Update ZorvikB V6.26 succesfully completed.,true,0,238512,update,restarted,26113\r\n"
+      "3,finished,2026-12-10T12:01:02.004Z,bench-1,4100,/dev/ttyUSB1,,cli,,98765,26113,1416,5.136,true,6,5,6.05,"
+      "0,2,0,,30,\"No answer, logger said \"\"E7\"\" at C:\\path\n\t\x01\",,2,3725000,update,,\r\n"
+      "1,unknown,2026-12-01T07:00:00.000Z,other-host,17,/dev/ttyUSB9\x1b[31m,\xff,station,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(HistoryCsv, NoRowsStillHasTheHeader) {

@@ -66,8 +66,7 @@ TEST(DefaultHistoryPath, FollowsTheXdgRules) {
       {"XDG_DATA_HOME set", "/srv/data", "/home/op", "/srv/data/zorvik-updater/history.sqlite"},
       {"XDG_DATA_HOME unset", nullptr, "/home/op", "/home/op/.local/share/zorvik-updater/history.sqlite"},
       {"XDG_DATA_HOME empty", "", "/home/op", "/home/op/.local/share/zorvik-updater/history.sqlite"},
-      {"XDG_DATA_HOME relative is ignored", "data", "/home/op",
-       "/home/op/.local/share/zorvik-updater/history.sqlite"},
+      {"XDG_DATA_HOME relative is ignored", "data", "/home/op", "/home/op/.local/share/zorvik-updater/history.sqlite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +88,8 @@ TEST(ImageDigest, KnownDigests) {
   // `printf '\n' | sha256sum` (GNU coreutils).
   const Case cases[] = {
       {"no lines", {}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"two lines", {":10000000AABB", ":00000001FF"},
+      {"two lines",
+       {":10000000AABB", ":00000001FF"},
        "cd30e500bcdd3cbe00ff264ff007c0356e5ae25409dfbf8965a8860b09bfc268"},
       {"one empty line is a newline", {""}, "01ba4719c80b6fe911b091a7c05124b64eeece964e09c058ef8f9805daca546b"},
   };

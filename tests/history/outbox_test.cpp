@@ -101,9 +101,10 @@ TEST_F(OutboxTest, Layout4RowsGetRunIdsAndWaitToBeSent) {
   const std::vector<UpdateRow> before = SqliteHistory(file()).rows();
   {
     RawDatabase raw(file());
-    ASSERT_TRUE(raw.execute("DROP INDEX updates_by_run_id; DROP INDEX updates_unsent; "
-                            "ALTER TABLE updates DROP COLUMN run_id; ALTER TABLE updates DROP COLUMN revision; "
-                            "ALTER TABLE updates DROP COLUMN sent_revision; PRAGMA user_version = 4;"));
+    ASSERT_TRUE(
+        raw.execute("DROP INDEX updates_by_run_id; DROP INDEX updates_unsent; "
+                    "ALTER TABLE updates DROP COLUMN run_id; ALTER TABLE updates DROP COLUMN revision; "
+                    "ALTER TABLE updates DROP COLUMN sent_revision; PRAGMA user_version = 4;"));
   }
   SqliteHistory history(file());
   EXPECT_EQ(history.rows(), before);

@@ -360,8 +360,7 @@ TEST_F(SqliteHistoryTest, FilesItCannotOwnAreRefusedAndLeftAlone) {
     const char* why;  // part of the message
   };
   const Case cases[] = {
-      {"newer layout", "CREATE TABLE updates(id INTEGER PRIMARY KEY, future TEXT); PRAGMA user_version = 99;",
-       "newer"},
+      {"newer layout", "CREATE TABLE updates(id INTEGER PRIMARY KEY, future TEXT); PRAGMA user_version = 99;", "newer"},
       {"another program's database", "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('x');",
        "not an update history"},
       {"negative version", "CREATE TABLE updates(id INTEGER PRIMARY KEY); PRAGMA user_version = -1;",
@@ -449,7 +448,8 @@ TEST_F(SqliteHistoryTest, ReadOnlyFileGivesAHistoryError) {
   ::close(channel[1]);
   std::string outcome;
   char buffer[512];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, static_cast<std::size_t>(n));
   ::close(channel[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

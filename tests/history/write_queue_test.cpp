@@ -86,7 +86,8 @@ TEST_F(WriteQueueTest, WritesGoThroughInTheOrderTheyWereAdded) {
           secondAdded.set_value();
         });
         // A bound against a deadlock, not a measure of speed.
-        if (secondAddedFuture.wait_for(10s) != std::future_status::ready) ADD_FAILURE() << "add() waited for the write under way";
+        if (secondAddedFuture.wait_for(10s) != std::future_status::ready)
+          ADD_FAILURE() << "add() waited for the write under way";
       }
       if (failures++ < c.firstFailures) throw HistoryError("held by another program");
       mark("first");

@@ -31,9 +31,7 @@ std::vector<std::string> sourceLines(const ImageSource& source, int image) {
 
 std::vector<std::string> imageLines(int image) { return sourceLines(ImageSource(), image); }
 
-bool isMarked(const ImageHeader& h) {
-  return h.deviceClass == 0xFFFF && h.platform == 0xFFFF && h.print == 0xFFFF;
-}
+bool isMarked(const ImageHeader& h) { return h.deviceClass == 0xFFFF && h.platform == 0xFFFF && h.print == 0xFFFF; }
 
 TEST(Catalogue, Image12AsTheReleaseTableDescribesIt) {
   const ImageHeader h = builtInHeader(12);
@@ -131,7 +129,8 @@ TEST(Catalogue, LoadedFileWithThreeRecordLinesIsImageZero) {
       std::filesystem::temp_directory_path() / ("catalogue_test_" + std::to_string(getpid()) + ".txt");
   std::ofstream(path) << "bootloader=3\nbootloader version=1\nclass=26113\nversionH=7\nversionL=3\n"
                          "platform=24\nprint=53\ndate=01.01.2030 00:00:00\n"
-                      << image1[0] << "\n" << image1[1] << "\n:00000001FF\n";
+                      << image1[0] << "\n"
+                      << image1[1] << "\n:00000001FF\n";
   auto file = std::make_shared<ImageFile>();
   ASSERT_EQ(loadImageFile(path.string(), *file), ImageLoadResult::Loaded);
   std::filesystem::remove(path);
@@ -247,9 +246,7 @@ class SrecCat : public ::testing::Test {
       GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
     file_ = std::filesystem::temp_directory_path() / ("catalogue_srec_" + std::to_string(getpid()) + ".hex");
   }
-  void TearDown() override {
-    std::filesystem::remove(file_);
-  }
+  void TearDown() override { std::filesystem::remove(file_); }
   int check(const std::vector<std::string>& lines) {
     std::ofstream out(file_);
     for (const std::string& line : lines) out << line << "\n";

@@ -24,10 +24,10 @@ TEST(ClassTable, ValidatorAtTheEdgesOfTheRanges) {
     std::uint16_t expected;
   };
   const Case cases[] = {
-      {25999, kNoCode}, {26000, 26000},   {26001, kNoCode}, {26112, kNoCode}, {26113, 26113},
-      {26124, 26124},   {26125, kNoCode}, {26126, 26126},   {26135, 26135},   {26145, 26145},
-      {26159, 26159},   {26160, kNoCode}, {51199, kNoCode}, {51200, 51200},   {51202, 0xC802},
-      {0xC803, kNoCode}, {0, kNoCode},    {0xFFFE, kNoCode}, {0xFFFF, kNoCode},
+      {25999, kNoCode},  {26000, 26000},   {26001, kNoCode},  {26112, kNoCode},  {26113, 26113},
+      {26124, 26124},    {26125, kNoCode}, {26126, 26126},    {26135, 26135},    {26145, 26145},
+      {26159, 26159},    {26160, kNoCode}, {51199, kNoCode},  {51200, 51200},    {51202, 0xC802},
+      {0xC803, kNoCode}, {0, kNoCode},     {0xFFFE, kNoCode}, {0xFFFF, kNoCode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -41,10 +41,18 @@ TEST(ClassTable, FixedNames) {
     const char* name;
   };
   const Case cases[] = {
-      {26000, "Prototype"},       {0x6601, "ZorvikB"},        {26122, "SD CARD"},
-      {26155, "WLAN Production"}, {26157, "BLE1 ZorvikWD"},   {0xC800, "BL"},
-      {0xC801, "BL2"},            {0xC802, "BL3"},            {26125, "?"},
-      {0xC803, "?"},              {0xFFFF, "?"},              {0, "?"},
+      {26000, "Prototype"},
+      {0x6601, "ZorvikB"},
+      {26122, "SD CARD"},
+      {26155, "WLAN Production"},
+      {26157, "BLE1 ZorvikWD"},
+      {0xC800, "BL"},
+      {0xC801, "BL2"},
+      {0xC802, "BL3"},
+      {26125, "?"},
+      {0xC803, "?"},
+      {0xFFFF, "?"},
+      {0, "?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -59,9 +67,9 @@ TEST(ClassTable, WlanBleClassNamedByPrint) {
     const char* name;
   };
   const Case cases[] = {
-      {38, "ZorvikW2D"}, {47, "ZorvikW2D"}, {55, "ZorvikW2D"}, {39, "ZorvikWD"},   {48, "ZorvikWD"},
-      {56, "ZorvikWD"},  {0, "ZorvikWxD"},  {37, "ZorvikWxD"}, {40, "ZorvikWxD"},  {57, "ZorvikWxD"},
-      {41, "ZorvikWxD"}, {0xFFFF, "ZorvikWxD"},
+      {38, "ZorvikW2D"}, {47, "ZorvikW2D"}, {55, "ZorvikW2D"}, {39, "ZorvikWD"},
+      {48, "ZorvikWD"},  {56, "ZorvikWD"},  {0, "ZorvikWxD"},  {37, "ZorvikWxD"},
+      {40, "ZorvikWxD"}, {57, "ZorvikWxD"}, {41, "ZorvikWxD"}, {0xFFFF, "ZorvikWxD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.print);
@@ -109,12 +117,11 @@ TEST(PlatformTable, FixedNames) {
     const char* name;
   };
   const Case cases[] = {
-      {0, "F1612 A"},   {1, "F1612 B"},   {2, "F2617 B"},   {3, "F1611 SD"},  {4, "F1611 B"},
-      {5, "F1610 B"},   {6, "F1611 C"},   {7, "F2617 C"},   {8, "F5528 A"},   {9, "F1611 D"},
-      {10, "F2274 A"},  {11, "F5340 SD"}, {12, "F5328 A"},  {13, "F5419 A"},  {14, "F5438 A"},
-      {15, "F5438 WD"}, {16, "F5328 B"},  {17, "F5328 C"},  {18, "NINA"},     {19, "BlueGiga"},
-      {21, "F5438 WD2"}, {22, "F5340 SM"}, {23, "F5335"},   {24, "F5335 B"},  {25, "F5232"},
-      {26, "F5335 C"},  {27, "F5335 D"},  {28, "F5358"},    {0xFFFE, "F1611 C-SP"},
+      {0, "F1612 A"},  {1, "F1612 B"},   {2, "F2617 B"},    {3, "F1611 SD"},  {4, "F1611 B"},         {5, "F1610 B"},
+      {6, "F1611 C"},  {7, "F2617 C"},   {8, "F5528 A"},    {9, "F1611 D"},   {10, "F2274 A"},        {11, "F5340 SD"},
+      {12, "F5328 A"}, {13, "F5419 A"},  {14, "F5438 A"},   {15, "F5438 WD"}, {16, "F5328 B"},        {17, "F5328 C"},
+      {18, "NINA"},    {19, "BlueGiga"}, {21, "F5438 WD2"}, {22, "F5340 SM"}, {23, "F5335"},          {24, "F5335 B"},
+      {25, "F5232"},   {26, "F5335 C"},  {27, "F5335 D"},   {28, "F5358"},    {0xFFFE, "F1611 C-SP"},
   };
   static_assert(std::size(cases) == 29);
   for (const auto& c : cases) {
@@ -143,16 +150,50 @@ TEST(PrintTable, FixedNames) {
     const char* name;
   };
   const Case cases[] = {
-      {0, "A0"},   {1, "A1"},   {2, "A2"},          {3, "B3"},           {4, "C1"},
-      {5, "A3"},   {6, "A5"},   {7, "C2"},          {8, "D1"},           {9, "C3"},
-      {10, "A6/A7/A8"},         {11, "N1/2 Display"}, {13, "PM0"},       {14, "N1/2 DAC"},
-      {15, "PB0"}, {16, "E3"},  {17, "B5"},         {18, "A9b"},         {19, "A10"},
-      {20, "C5"},  {21, "C6"},  {22, "AR9"},        {23, "PM3"},         {30, "A9d"},
-      {31, "NINA W1 UART"},     {32, "NINA W1 SPI"}, {33, "A10 WLAN UART"}, {34, "A10 WLAN SPI"},
-      {35, "NINA B3 UART"},     {36, "BlueGiga UART"}, {37, "A10e"},     {38, "A10e WLAN UART"},
-      {39, "A10e BLE UART"},    {44, "A9e"},        {45, "TGT1a"},       {46, "A10g"},
-      {47, "A10g WLAN UART"},   {48, "A10g BLE UART"}, {49, "A9f"},      {50, "A10 Modbus"},
-      {52, "B7"},  {53, "A9g"}, {55, "A10i WLAN UART"}, {56, "A10i BLE UART"},
+      {0, "A0"},
+      {1, "A1"},
+      {2, "A2"},
+      {3, "B3"},
+      {4, "C1"},
+      {5, "A3"},
+      {6, "A5"},
+      {7, "C2"},
+      {8, "D1"},
+      {9, "C3"},
+      {10, "A6/A7/A8"},
+      {11, "N1/2 Display"},
+      {13, "PM0"},
+      {14, "N1/2 DAC"},
+      {15, "PB0"},
+      {16, "E3"},
+      {17, "B5"},
+      {18, "A9b"},
+      {19, "A10"},
+      {20, "C5"},
+      {21, "C6"},
+      {22, "AR9"},
+      {23, "PM3"},
+      {30, "A9d"},
+      {31, "NINA W1 UART"},
+      {32, "NINA W1 SPI"},
+      {33, "A10 WLAN UART"},
+      {34, "A10 WLAN SPI"},
+      {35, "NINA B3 UART"},
+      {36, "BlueGiga UART"},
+      {37, "A10e"},
+      {38, "A10e WLAN UART"},
+      {39, "A10e BLE UART"},
+      {44, "A9e"},
+      {45, "TGT1a"},
+      {46, "A10g"},
+      {47, "A10g WLAN UART"},
+      {48, "A10g BLE UART"},
+      {49, "A9f"},
+      {50, "A10 Modbus"},
+      {52, "B7"},
+      {53, "A9g"},
+      {55, "A10i WLAN UART"},
+      {56, "A10i BLE UART"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -178,8 +219,8 @@ TEST(PrintTable, ValidatorAroundTheGap) {
     std::uint16_t code;
     std::uint16_t expected;
   };
-  const Case cases[] = {{0, 0},         {40, 40},          {41, kNoCode},     {42, kNoCode}, {43, 43},
-                        {57, 57},       {58, kNoCode},     {0xFFFE, kNoCode}, {0xFFFF, kNoCode}};
+  const Case cases[] = {{0, 0},   {40, 40},      {41, kNoCode},     {42, kNoCode},    {43, 43},
+                        {57, 57}, {58, kNoCode}, {0xFFFE, kNoCode}, {0xFFFF, kNoCode}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(validPrint(c.code), c.expected);

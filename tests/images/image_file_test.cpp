@@ -101,51 +101,100 @@ TEST_F(ImageFiles, LoadsEachShapeOfFile) {
   const ImageHeader zeros{};
   const std::string fromVersionH = kHeader12.substr(kHeader12.find("versionH="));
   const FileCase cases[] = {
-      {"blanks around the equals sign", "bootloader = 3\n" + kHeader12.substr(13) + ":00000001FF\n", ImageLoadResult::Loaded,
-       with(kImage12Header, [](ImageHeader& h) { h.bootloader = 0xFFFF; }), {":00000001FF"}},
+      {"blanks around the equals sign",
+       "bootloader = 3\n" + kHeader12.substr(13) + ":00000001FF\n",
+       ImageLoadResult::Loaded,
+       with(kImage12Header, [](ImageHeader& h) { h.bootloader = 0xFFFF; }),
+       {":00000001FF"}},
       {"first two lines swapped",
        "bootloader version=0\nbootloader=3\nclass=26113\nversionH=6\nversionL=26\nplatform=24\nprint=53\ndate=x\n",
-       ImageLoadResult::BadHeader, with(zeros, [](ImageHeader& h) { h.bootloader = 0xFFFF; }), {}},
-      {"date with a further equals sign", kHeader12.substr(0, kHeader12.find("date=")) + "date=a=b\n", ImageLoadResult::Loaded,
-       with(kImage12Header, [](ImageHeader& h) { h.date = "a=b"; }), {}},
-      {"class above 16 bits keeps the low bits", "bootloader=2\nbootloader version=0\nclass=70000\n" + fromVersionH,
-       ImageLoadResult::Loaded, with(kImage12Header, [](ImageHeader& h) {
-         h.bootloader = 2;
-         h.deviceClass = 4464;
-       }), {}},
-      {"signed numbers", "bootloader=3\nbootloader version=+1\nclass=-1\n" + fromVersionH, ImageLoadResult::Loaded,
-       with(kImage12Header, [](ImageHeader& h) {
-         h.bootloaderVersion = 1;
-         h.deviceClass = 0xFFFF;
-       }), {}},
+       ImageLoadResult::BadHeader,
+       with(zeros, [](ImageHeader& h) { h.bootloader = 0xFFFF; }),
+       {}},
+      {"date with a further equals sign",
+       kHeader12.substr(0, kHeader12.find("date=")) + "date=a=b\n",
+       ImageLoadResult::Loaded,
+       with(kImage12Header, [](ImageHeader& h) { h.date = "a=b"; }),
+       {}},
+      {"class above 16 bits keeps the low bits",
+       "bootloader=2\nbootloader version=0\nclass=70000\n" + fromVersionH,
+       ImageLoadResult::Loaded,
+       with(kImage12Header,
+            [](ImageHeader& h) {
+              h.bootloader = 2;
+              h.deviceClass = 4464;
+            }),
+       {}},
+      {"signed numbers",
+       "bootloader=3\nbootloader version=+1\nclass=-1\n" + fromVersionH,
+       ImageLoadResult::Loaded,
+       with(kImage12Header,
+            [](ImageHeader& h) {
+              h.bootloaderVersion = 1;
+              h.deviceClass = 0xFFFF;
+            }),
+       {}},
       {"header only", kHeader12, ImageLoadResult::Loaded, kImage12Header, {}},
-      {"trailing letters are a conversion error", "bootloader=3\nbootloader version=0\nclass=26113\nversionH=12abc\n",
-       ImageLoadResult::BadHeader, {26113, 0, 0, 0, 0, "", 3, 0}, {}},
-      {"number beyond 32 bits is a conversion error", "bootloader=3\nbootloader version=99999999999999999999999\n",
-       ImageLoadResult::BadHeader, with(zeros, [](ImageHeader& h) { h.bootloader = 3; }), {}},
-      {"32-bit extremes keep their low bits", "bootloader=3\nbootloader version=2147483647\nclass=-2147483648\n" + fromVersionH,
-       ImageLoadResult::Loaded, with(kImage12Header, [](ImageHeader& h) {
-         h.bootloaderVersion = 0xFFFF;
-         h.deviceClass = 0;
-       }), {}},
-      {"one past the 32-bit range is a conversion error", "bootloader=3\nbootloader version=2147483648\n",
-       ImageLoadResult::BadHeader, with(zeros, [](ImageHeader& h) { h.bootloader = 3; }), {}},
-      {"one below the 32-bit range is a conversion error", "bootloader=3\nbootloader version=-2147483649\n",
-       ImageLoadResult::BadHeader, with(zeros, [](ImageHeader& h) { h.bootloader = 3; }), {}},
-      {"sign without digits", "bootloader=3\nbootloader version=-\n", ImageLoadResult::BadHeader,
-       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }), {}},
-      {"key in other case", "bootloader=3\nBootloader version=0\n", ImageLoadResult::BadHeader,
-       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }), {}},
-      {"too few lines", "bootloader=2\nbootloader version=1\nclass=26113\nversionH=5\nversionL=8\nplatform=1\n",
-       ImageLoadResult::BadHeader, {26113, 5, 8, 1, 0, "", 2, 1}, {}},
+      {"trailing letters are a conversion error",
+       "bootloader=3\nbootloader version=0\nclass=26113\nversionH=12abc\n",
+       ImageLoadResult::BadHeader,
+       {26113, 0, 0, 0, 0, "", 3, 0},
+       {}},
+      {"number beyond 32 bits is a conversion error",
+       "bootloader=3\nbootloader version=99999999999999999999999\n",
+       ImageLoadResult::BadHeader,
+       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }),
+       {}},
+      {"32-bit extremes keep their low bits",
+       "bootloader=3\nbootloader version=2147483647\nclass=-2147483648\n" + fromVersionH,
+       ImageLoadResult::Loaded,
+       with(kImage12Header,
+            [](ImageHeader& h) {
+              h.bootloaderVersion = 0xFFFF;
+              h.deviceClass = 0;
+            }),
+       {}},
+      {"one past the 32-bit range is a conversion error",
+       "bootloader=3\nbootloader version=2147483648\n",
+       ImageLoadResult::BadHeader,
+       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }),
+       {}},
+      {"one below the 32-bit range is a conversion error",
+       "bootloader=3\nbootloader version=-2147483649\n",
+       ImageLoadResult::BadHeader,
+       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }),
+       {}},
+      {"sign without digits",
+       "bootloader=3\nbootloader version=-\n",
+       ImageLoadResult::BadHeader,
+       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }),
+       {}},
+      {"key in other case",
+       "bootloader=3\nBootloader version=0\n",
+       ImageLoadResult::BadHeader,
+       with(zeros, [](ImageHeader& h) { h.bootloader = 3; }),
+       {}},
+      {"too few lines",
+       "bootloader=2\nbootloader version=1\nclass=26113\nversionH=5\nversionL=8\nplatform=1\n",
+       ImageLoadResult::BadHeader,
+       {26113, 5, 8, 1, 0, "", 2, 1},
+       {}},
       {"empty file", "", ImageLoadResult::BadHeader, with(zeros, [](ImageHeader& h) { h.bootloader = 0xFFFF; }), {}},
       {"date line without equals sign stays as a record line",
-       kHeader12.substr(0, kHeader12.find("date=")) + "date 24.04.2025\n:00000001FF\n", ImageLoadResult::Loaded,
-       with(kImage12Header, [](ImageHeader& h) { h.date = ""; }), {"date 24.04.2025", ":00000001FF"}},
-      {"blank lines kept, lines with = dropped anywhere", kHeader12 + "\n:00000001FF\nnote=1\n\n", ImageLoadResult::Loaded,
-       kImage12Header, {"", ":00000001FF", ""}},
-      {"bootloader generation 1 is not known", "bootloader=1\n" + kHeader12.substr(13), ImageLoadResult::Loaded,
-       with(kImage12Header, [](ImageHeader& h) { h.bootloader = 0xFFFF; }), {}},
+       kHeader12.substr(0, kHeader12.find("date=")) + "date 24.04.2025\n:00000001FF\n",
+       ImageLoadResult::Loaded,
+       with(kImage12Header, [](ImageHeader& h) { h.date = ""; }),
+       {"date 24.04.2025", ":00000001FF"}},
+      {"blank lines kept, lines with = dropped anywhere",
+       kHeader12 + "\n:00000001FF\nnote=1\n\n",
+       ImageLoadResult::Loaded,
+       kImage12Header,
+       {"", ":00000001FF", ""}},
+      {"bootloader generation 1 is not known",
+       "bootloader=1\n" + kHeader12.substr(13),
+       ImageLoadResult::Loaded,
+       with(kImage12Header, [](ImageHeader& h) { h.bootloader = 0xFFFF; }),
+       {}},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +213,8 @@ TEST_F(ImageFiles, BuiltInLinesBehindAHeaderInEveryEncoding) {
     const char* name;
     const char* bom;
     const char* lineEnd;
-  } encodings[] = {{"LF", "", "\n"}, {"CR LF", "", "\r\n"}, {"BOM LF", "\xEF\xBB\xBF", "\n"}, {"BOM CR LF", "\xEF\xBB\xBF", "\r\n"}};
+  } encodings[] = {
+      {"LF", "", "\n"}, {"CR LF", "", "\r\n"}, {"BOM LF", "\xEF\xBB\xBF", "\n"}, {"BOM CR LF", "\xEF\xBB\xBF", "\r\n"}};
   for (const auto& e : encodings) {
     SCOPED_TRACE(e.name);
     std::string text = e.bom;
@@ -219,7 +269,8 @@ TEST_F(ImageFiles, ReadingAHeaderNeedsNoSoundRecordLines) {
   EXPECT_EQ(readImageFileHeader(path, shown), ImageLoadResult::Loaded);
   EXPECT_EQ(shown, kImage12Header);
 
-  EXPECT_EQ(readImageFileHeader(write("bad.txt", "bootloader=3\nbootloader version=x\n"), shown), ImageLoadResult::BadHeader);
+  EXPECT_EQ(readImageFileHeader(write("bad.txt", "bootloader=3\nbootloader version=x\n"), shown),
+            ImageLoadResult::BadHeader);
 }
 
 // A file is handed to a run only when it was read, its header parsed and every

@@ -46,18 +46,30 @@ TEST(CheckImageLines, FindsTheFirstLineProgrammingWouldRefuse) {
       {"empty", {}, ImageLinesCheck::NoEndLine, -1, ""},
       {"end line alone", {end}, ImageLinesCheck::NoEndLine, 0, "it is a record of type 1, not the end record"},
       {"no end line", {data, data}, ImageLinesCheck::NoEndLine, 1, "it is a data record: the file ends too early"},
-      {"end line in lower case", {data, ":00000001ff"}, ImageLinesCheck::NoEndLine, 1,
+      {"end line in lower case",
+       {data, ":00000001ff"},
+       ImageLinesCheck::NoEndLine,
+       1,
        "its hexadecimal digits are lower case (only 0-9 and A-F are read)"},
-      {"end line with a blank", {data, end + " "}, ImageLinesCheck::NoEndLine, 1,
+      {"end line with a blank",
+       {data, end + " "},
+       ImageLinesCheck::NoEndLine,
+       1,
        "it holds a character that is no hexadecimal digit"},
       {"a blank line after the end line", {data, end, ""}, ImageLinesCheck::NoEndLine, 2, "it is blank"},
-      {"a line of 10,000 characters", {data, std::string(10'000, 'A'), end}, ImageLinesCheck::BadRecord, 1,
+      {"a line of 10,000 characters",
+       {data, std::string(10'000, 'A'), end},
+       ImageLinesCheck::BadRecord,
+       1,
        "it does not begin with \":\""},
       {"a NUL byte", {data, data, nul, end}, ImageLinesCheck::BadRecord, 2, "no hexadecimal digit"},
       {"a blank line", {data, "", end}, ImageLinesCheck::BadRecord, 1, "it is blank"},
       {"lower-case digits", {lower, end}, ImageLinesCheck::BadRecord, 0, "lower case"},
       {"a wrong checksum", {data, badSum, end}, ImageLinesCheck::BadRecord, 1, "its checksum is wrong"},
-      {"a line cut short", {data, data.substr(0, 100), end}, ImageLinesCheck::BadRecord, 1,
+      {"a line cut short",
+       {data, data.substr(0, 100), end},
+       ImageLinesCheck::BadRecord,
+       1,
        "its length does not fit its byte count of 64"},
       {"extended address record", {":020000040800F2", data, end}, ImageLinesCheck::Ok, -1, ""},
       // Sound, but not a full line: its bytes are not written, which the
@@ -66,8 +78,11 @@ TEST(CheckImageLines, FindsTheFirstLineProgrammingWouldRefuse) {
       // Programming sends full 64-byte data records only: without one the
       // logger would be erased and left with nothing.
       {"only an extended address record", {":020000040800F2", end}, ImageLinesCheck::NoDataLines, -1, ""},
-      {"only 16-byte records", {short16, ":10001000101112131415161718191A1B1C1D1E1F68", end},
-       ImageLinesCheck::NoDataLines, -1, ""},
+      {"only 16-byte records",
+       {short16, ":10001000101112131415161718191A1B1C1D1E1F68", end},
+       ImageLinesCheck::NoDataLines,
+       -1,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,8 +110,10 @@ TEST(HeaderFault, NamesTheLineAndWhatIsWrongWithIt) {
     std::string fault;
   } cases[] = {
       {"a sound header", good, 0, "", ""},
-      {"a sound header with CR LF", "bootloader=3\r\nbootloader version=0\r\nclass=1\r\nversionH=6\r\nversionL=26\r\n"
-                                    "platform=24\r\nprint=53\r\n", 0, "", ""},
+      {"a sound header with CR LF",
+       "bootloader=3\r\nbootloader version=0\r\nclass=1\r\nversionH=6\r\nversionL=26\r\n"
+       "platform=24\r\nprint=53\r\n",
+       0, "", ""},
       {"a blank after a value", "bootloader=3\nbootloader version=0\nclass=26113 \n", 3, "class=26113 ",
        "its value \"26113 \" has a blank before or after it"},
       {"a blank before the equals sign", "bootloader=3\nbootloader version=0\nclass =26113\n", 3, "class =26113",

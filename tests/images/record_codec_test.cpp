@@ -102,10 +102,24 @@ TEST_F(RecordCodec, FullRecordOf139CharactersDecodes) {
 
 TEST_F(RecordCodec, MalformedLinesAreRejected) {
   const char* lines[] = {
-      "",              ":",              ":00000001F",    "00000001FF",     "X00000001FF",
-      ":00000001ff",   ":00000001fF",    ":00000001Ff",   ":0a00000000",    ":00000001FG",
-      ":0O000001FF",   ": 0000001FF",    ":00000001FF ",  ":00000001FF\r",  ":0000000 1FF",
-      ":00000001FE",   ":0100000531c9",  ":01000005x1C9",
+      "",
+      ":",
+      ":00000001F",
+      "00000001FF",
+      "X00000001FF",
+      ":00000001ff",
+      ":00000001fF",
+      ":00000001Ff",
+      ":0a00000000",
+      ":00000001FG",
+      ":0O000001FF",
+      ": 0000001FF",
+      ":00000001FF ",
+      ":00000001FF\r",
+      ":0000000 1FF",
+      ":00000001FE",
+      ":0100000531c9",
+      ":01000005x1C9",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -246,7 +260,8 @@ TEST(HexDigits, DigitValuesOverEveryCharacter) {
     const bool isDigit = c != '\0' && pos != std::string::npos;
     SCOPED_TRACE(code);
     EXPECT_EQ(hexDigitValue(c, value), isDigit);
-    EXPECT_EQ(static_cast<std::size_t>(value), isDigit ? pos : std::size_t{0xA5}) << "value must stay unchanged on false";
+    EXPECT_EQ(static_cast<std::size_t>(value), isDigit ? pos : std::size_t{0xA5})
+        << "value must stay unchanged on false";
   }
 }
 

@@ -13,7 +13,7 @@ TEST(VersionText, MinorHasAtLeastTwoDigits) {
     const char* expected;
   };
   // 0 is no exception: a caller that means "unknown" by it says so itself.
-  const Case cases[] = {{0x061A, "6.26"}, {0x0588, "5.136"}, {0x0605, "6.05"},
+  const Case cases[] = {{0x061A, "6.26"}, {0x0588, "5.136"},   {0x0605, "6.05"},
                         {0x0600, "6.00"}, {0xFFFF, "255.255"}, {0x0000, "0.00"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -23,10 +23,10 @@ TEST(ArrivalPace, UnknownPaceMeansNoSleep) {
 TEST(ArrivalPace, SleepsHalfWayToTheLastButOneCharacter) {
   struct Case {
     const char* name;
-    microseconds gap;        // between the two samples
+    microseconds gap;         // between the two samples
     std::size_t secondCount;  // characters at the second sample (first: 1)
     std::size_t remaining;
-    microseconds expected;   // after the second sample
+    microseconds expected;  // after the second sample
   };
   const Case cases[] = {
       {"line pace", kLine, 2, 137, kLine * 68},

@@ -28,18 +28,27 @@ TEST_F(CommandFrames, RetriesUntilAValidAnswerOrGivesUpAfterFive) {
     int attempts;
   };
   const Case cases[] = {
-      {"no answer five times", {FaultKind::NoAnswer, Request::IdentityQuery, 0, 5}, Thrown{30, link::FailureKind::Silent}, 5},
+      {"no answer five times",
+       {FaultKind::NoAnswer, Request::IdentityQuery, 0, 5},
+       Thrown{30, link::FailureKind::Silent},
+       5},
       {"short answers five times",
        {FaultKind::ShortAnswer, Request::IdentityQuery, 0, 5},
        Thrown{30, link::FailureKind::ShortAnswer},
        5},
-      {"wrong CRC five times", {FaultKind::BadCrc, Request::IdentityQuery, 0, 5}, Thrown{30, link::FailureKind::DamagedAnswer}, 5},
+      {"wrong CRC five times",
+       {FaultKind::BadCrc, Request::IdentityQuery, 0, 5},
+       Thrown{30, link::FailureKind::DamagedAnswer},
+       5},
       {"no answer four times", {FaultKind::NoAnswer, Request::IdentityQuery, 0, 4}, std::nullopt, 5},
       {"one short answer", {FaultKind::ShortAnswer, Request::IdentityQuery}, std::nullopt, 2},
       {"one wrong CRC", {FaultKind::BadCrc, Request::IdentityQuery}, std::nullopt, 2},
       // The CRC test comes first: a damaged answer is no answer, exception bit or not.
       {"wrong CRC with exception bit", {FaultKind::BadCrcWithException, Request::IdentityQuery}, std::nullopt, 2},
-      {"valid answer with exception bit", {FaultKind::ExceptionBit, Request::IdentityQuery}, Thrown{41, link::FailureKind::Refused}, 1},
+      {"valid answer with exception bit",
+       {FaultKind::ExceptionBit, Request::IdentityQuery},
+       Thrown{41, link::FailureKind::Refused},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,7 +23,8 @@ TEST(PortTiming, TimeoutsCoverTheLineTimeOfEveryWrite) {
       const double lineMicros = static_cast<double>(bytes) * 10.0 * 1e6 / baud;
       EXPECT_GE(static_cast<double>(writeTimeout(bytes, baud).count()), lineMicros);
       const WriteTimeouts win = writeTimeouts(baud);
-      EXPECT_GE(1000.0 * (static_cast<double>(win.perByteMs) * static_cast<double>(bytes) + win.constantMs), lineMicros);
+      EXPECT_GE(1000.0 * (static_cast<double>(win.perByteMs) * static_cast<double>(bytes) + win.constantMs),
+                lineMicros);
     }
   }
 }

@@ -15,7 +15,7 @@ using sim::Request;
 
 const std::string kInfoRequest = ":0100000520DA";
 const std::string kInfoAnswer = ":06000000001800350102AA";  // platform 24, print 53, info 0x0102
-const std::string kUpdateIdRequest = ":01006005306A";     // platform 24: 0x1800 / 64
+const std::string kUpdateIdRequest = ":01006005306A";       // platform 24: 0x1800 / 64
 const std::string kStartRecord = ":0100000531C9";
 
 class RecordExchange : public SimLinkFixture {
@@ -95,7 +95,12 @@ TEST_F(RecordExchange, DamagedRepliesAreRetried) {
        std::nullopt,
        link::FailureKind::DamagedAnswer,
        5},
-      {"one character short once", {FaultKind::ShortAnswer, Request::InfoRequest}, true, std::nullopt, link::FailureKind::None, 2},
+      {"one character short once",
+       {FaultKind::ShortAnswer, Request::InfoRequest},
+       true,
+       std::nullopt,
+       link::FailureKind::None,
+       2},
       {"full length, bad checksum once",
        {FaultKind::BadChecksum, Request::InfoRequest},
        false,

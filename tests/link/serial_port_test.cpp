@@ -134,7 +134,8 @@ class SerialPortTest : public ::testing::Test {
     if (fd < 0) return false;
     int waiting = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (::ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < count && Clock::now() < deadline) {
+    while (::ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < count &&
+           Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::close(fd);
@@ -224,13 +225,13 @@ TEST(SerialPortOpenTest, NonTerminalsGiveTheInvalidHandleAndAreNotWritten) {
   ASSERT_GE(fifoReader, 0);
 
   const std::string names[] = {
-      "",                                  // empty name
-      "/dev/zorvik-no-such-port",          // missing device
-      "zorvik-no-such-port",               // missing bare name
-      regular,                             // regular file
-      dir.path(),                          // directory
-      "/dev/null",                         // character device, no terminal
-      fifo,                                // FIFO with a reader waiting
+      "",                          // empty name
+      "/dev/zorvik-no-such-port",  // missing device
+      "zorvik-no-such-port",       // missing bare name
+      regular,                     // regular file
+      dir.path(),                  // directory
+      "/dev/null",                 // character device, no terminal
+      fifo,                        // FIFO with a reader waiting
   };
   for (const std::string& name : names) {
     SCOPED_TRACE("port name \"" + name + "\"");

@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     Looks, PortListChangesTest,
     ::testing::Values(
         LooksCase{"FirstLookReportsThePortsThereAlready",
-                  {{{"COM5", "COM1"}, {{Kind::Appeared, "COM1"}, {Kind::Appeared, "COM5"}}},
-                   {{"COM1", "COM5"}, {}}}},
+                  {{{"COM5", "COM1"}, {{Kind::Appeared, "COM1"}, {Kind::Appeared, "COM5"}}}, {{"COM1", "COM5"}, {}}}},
         LooksCase{"NoPortAtAllIsNoChange", {{{}, {}}, {{}, {}}}},
         LooksCase{"PluggedInOneAfterAnother",
                   {{{"COM1"}, {{Kind::Appeared, "COM1"}}},
@@ -50,9 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"COM3"}, {{Kind::Appeared, "COM3"}}}}},
         // The serial port map can name one port twice (two drivers' entries).
         LooksCase{"APortListedTwiceCountsOnce",
-                  {{{"COM3", "COM3"}, {{Kind::Appeared, "COM3"}}},
-                   {{"COM3"}, {}},
-                   {{}, {{Kind::Vanished, "COM3"}}}}}),
+                  {{{"COM3", "COM3"}, {{Kind::Appeared, "COM3"}}}, {{"COM3"}, {}}, {{}, {{Kind::Vanished, "COM3"}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

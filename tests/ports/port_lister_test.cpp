@@ -25,7 +25,7 @@ struct FakeTty {
   std::string name;
   Device device = Device::WithDriver;
   std::optional<std::string> type{};  // the contents of "type", when there is one
-  bool linked = false;              // laid out as sysfs does: links into a device tree
+  bool linked = false;                // laid out as sysfs does: links into a device tree
 };
 
 void writeFile(const fs::path& path, const std::string& text) {

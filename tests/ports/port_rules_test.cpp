@@ -34,9 +34,11 @@ TEST(LoggerPorts, OnlyFtdiTtysAreOfferedInNaturalOrder) {
       {"the driver name must match exactly",
        {{"/dev/ttyUSB5", "ftdi_sio2"}, {"/dev/ttyUSB6", "FTDI_SIO"}, {"/dev/ttyUSB7", "ftdi"}},
        {}},
-      {"names equal by value, one way in", {{"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB01", "ftdi_sio"}},
+      {"names equal by value, one way in",
+       {{"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB01", "ftdi_sio"}},
        {"/dev/ttyUSB01", "/dev/ttyUSB1"}},
-      {"names equal by value, the other way in", {{"/dev/ttyUSB01", "ftdi_sio"}, {"/dev/ttyUSB1", "ftdi_sio"}},
+      {"names equal by value, the other way in",
+       {{"/dev/ttyUSB01", "ftdi_sio"}, {"/dev/ttyUSB1", "ftdi_sio"}},
        {"/dev/ttyUSB01", "/dev/ttyUSB1"}},
       {"a tty without a node", {{"", "ftdi_sio"}}, {}},
       {"nothing", {}, {}},
@@ -83,11 +85,10 @@ TEST(NaturalOrder, ComparesDigitRunsByValueAndTheRestByCharacter) {
 // the order the rule must give. Names equal by value follow their text:
 // "01" before "1".
 std::vector<std::string> orderedNames() {
-  return {"",         "0",         "00",       "01",      "1",        "2",        "10",       "tty",
-          "tty0",     "tty00",     "tty001",   "tty01",   "tty1",     "tty9",     "tty10",    "tty10a",
-          "tty10b02", "tty10b2",   "tty10b9",  "tty10b10", "ttyACM0", "ttyS0",    "ttyS01",   "ttyS1",
-          "ttyS2",    "ttyS10",    "ttyUSB",   "ttyUSB0", "ttyUSB01", "ttyUSB1",  "ttyUSB2",  "ttyUSB10",
-          "ttyUSB100"};
+  return {"",        "0",        "00",      "01",      "1",        "2",        "10",     "tty",      "tty0",
+          "tty00",   "tty001",   "tty01",   "tty1",    "tty9",     "tty10",    "tty10a", "tty10b02", "tty10b2",
+          "tty10b9", "tty10b10", "ttyACM0", "ttyS0",   "ttyS01",   "ttyS1",    "ttyS2",  "ttyS10",   "ttyUSB",
+          "ttyUSB0", "ttyUSB01", "ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyUSB100"};
 }
 
 TEST(NaturalOrder, IsAStrictTotalOrder) {

@@ -86,10 +86,14 @@ TEST(ProcessTable, ANameTheKernelCutIsCompletedFromTheCommandLine) {
     std::string expected;
   };
   const Case cases[] = {
-      {"cut, by its path", "zorvik-updater-", {"/usr/bin/zorvik-updater-cli", "--port", "/dev/ttyUSB0"},
+      {"cut, by its path",
+       "zorvik-updater-",
+       {"/usr/bin/zorvik-updater-cli", "--port", "/dev/ttyUSB0"},
        "zorvik-updater-cli"},
       {"cut, by a bare name", "zorvik-updater-", {"zorvik-updater-cli"}, "zorvik-updater-cli"},
-      {"cut, a command line that is another program's", "zorvik-updater-", {"/usr/bin/python3", "x.py"},
+      {"cut, a command line that is another program's",
+       "zorvik-updater-",
+       {"/usr/bin/python3", "x.py"},
        "zorvik-updater-"},
       {"cut, no command line", "zorvik-updater-", {}, "zorvik-updater-"},
       {"short names are whole", "cat", {"/usr/bin/catalogue"}, "cat"},

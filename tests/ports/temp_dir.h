@@ -19,7 +19,8 @@ class TempDir {
     const std::string stem = std::string("zorvik-ports-") + (test ? test->name() : "test") + "-";
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const std::filesystem::path candidate = std::filesystem::temp_directory_path() / (stem + std::to_string(random()));
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / (stem + std::to_string(random()));
       if (std::filesystem::create_directory(candidate)) path_ = candidate;
     }
     if (path_.empty()) throw std::runtime_error("no temporary directory could be made");

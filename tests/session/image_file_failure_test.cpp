@@ -51,8 +51,7 @@ TEST(ImageFileFailure, EveryFrontEndGivesTheSameReasonWithItsPlace) {
        "its last line is not the end record :00000001FF: record line " + std::to_string(lastRecord - 1) +
            " (counted from 0, header left out; line " + std::to_string(lastRecord + 8) + " of the file): "},
       {"the header alone", header, "its last line is not the end record :00000001FF (it holds no record line)"},
-      {"only 16-byte records",
-       header + ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n",
+      {"only 16-byte records", header + ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n",
        "it holds no data line to program (only address or short records), so an update would erase the logger's "
        "firmware and write nothing"},
   };

@@ -25,7 +25,8 @@ using sim::Request;
 constexpr const char* kErased =
     "The logger is left in its bootloader without working firmware: update it again (it is found in its "
     "bootloader and finished)";
-constexpr const char* kInBootloader = "The logger is left in its bootloader; it does not measure until an update finishes it";
+constexpr const char* kInBootloader =
+    "The logger is left in its bootloader; it does not measure until an update finishes it";
 
 // What the session handed to its record, the last ending kept; where the
 // view's calls are given, the ending is written down among them too.
@@ -88,15 +89,17 @@ sim::LoggerConfig restarting(bool intoBootloader, std::uint16_t appClass) {
 
 const EndCase kEnds[] = {
     {"Success", sim::loggerFor(12), std::nullopt, -1, false, 0, nullptr, engine::LoggerState::Restarted, true},
-    {"CancelDuringTheImage", sim::loggerFor(12), std::nullopt, -1, true, 20, kErased, engine::LoggerState::Erased, false},
+    {"CancelDuringTheImage", sim::loggerFor(12), std::nullopt, -1, true, 20, kErased, engine::LoggerState::Erased,
+     false},
     {"EchoRepeatsRunOut", sim::loggerFor(12), sim::Fault{FaultKind::AlteredEcho, Request::DataLine, 3, 1000}, 1, false,
      44, kErased, engine::LoggerState::Erased, false},
-    {"NoImageFits", withPrint(57), std::nullopt, -1, false, 47, kInBootloader, engine::LoggerState::InBootloader, false},
+    {"NoImageFits", withPrint(57), std::nullopt, -1, false, 47, kInBootloader, engine::LoggerState::InBootloader,
+     false},
     {"SilentBeforeTheBootloader", sim::loggerFor(12), sim::Fault{FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000},
      1, false, 30, nullptr, engine::LoggerState::Untouched, false},
     // The whole image went out, but the restarted logger is still its bootloader.
-    {"RestartFindsTheBootloader", restarting(true, 0), std::nullopt, -1, false, 45, kErased, engine::LoggerState::Erased,
-     false},
+    {"RestartFindsTheBootloader", restarting(true, 0), std::nullopt, -1, false, 45, kErased,
+     engine::LoggerState::Erased, false},
     // It runs what it was sent, only under another class than expected.
     {"RestartFindsAnotherClass", restarting(false, 0x6602), std::nullopt, -1, false, 45, nullptr,
      engine::LoggerState::Restarted, true},
@@ -155,7 +158,8 @@ TEST_F(LoggerStateTest, NoImageFitsNamesThePlatformAndPrintInItsCause) {
   const auto notes = view.withPrefix("note: ");
   ASSERT_FALSE(notes.empty());
   EXPECT_NE(notes.front().find("none of the images fits this logger's hardware"), std::string::npos) << notes.front();
-  EXPECT_NE(notes.front().find("platform " + std::to_string(config.platform) + " ["), std::string::npos) << notes.front();
+  EXPECT_NE(notes.front().find("platform " + std::to_string(config.platform) + " ["), std::string::npos)
+      << notes.front();
   EXPECT_NE(notes.front().find("print 57 ["), std::string::npos) << notes.front();
   EXPECT_EQ(logger->mode(), sim::Mode::Bootloader) << "the state line must be true";
 }
@@ -169,7 +173,8 @@ TEST_F(LoggerStateTest, TheEndIsRecordedBeforeTheFinalMessageIsShown) {
   session->start(request());
   ASSERT_TRUE(runToEnd());
   const auto recorded = std::find(view.calls.begin(), view.calls.end(), "recorded: 0");
-  const auto message = std::find(view.calls.begin(), view.calls.end(), "message: Update ZorvikB V6.26 succesfully completed.");
+  const auto message =
+      std::find(view.calls.begin(), view.calls.end(), "message: Update ZorvikB V6.26 succesfully completed.");
   ASSERT_NE(recorded, view.calls.end());
   ASSERT_NE(message, view.calls.end());
   EXPECT_LT(recorded, message);
@@ -195,7 +200,7 @@ TEST_F(LoggerStateTest, StopDuringThePauseAfterAnEraseSaysSo) {
 struct SwapCase {
   const char* name;
   sim::LoggerConfig first;
-  sim::Fault fault;  // ends the first run with no answer, so that a repeat follows
+  sim::Fault fault;                         // ends the first run with no answer, so that a repeat follows
   std::optional<sim::LoggerConfig> second;  // none: the same logger comes back
   std::int32_t outcome;
   engine::LoggerState state;  // of the first logger, as the update ends
@@ -213,16 +218,32 @@ sim::LoggerConfig inItsBootloader(sim::LoggerConfig c, std::uint16_t print) {
 }
 
 const SwapCase kSwaps[] = {
-    {"DuringTheImageToALoggerInItsApplication", sim::loggerFor(12), {FaultKind::NoAnswer, Request::DataLine, 30, 1000},
-     another(sim::loggerFor(12)), 48, engine::LoggerState::Erased},
-    {"DuringTheImageToAnotherBootloader", sim::loggerFor(12), {FaultKind::NoAnswer, Request::DataLine, 30, 1000},
-     inItsBootloader(sim::loggerFor(12), 54), 48, engine::LoggerState::Erased},
+    {"DuringTheImageToALoggerInItsApplication",
+     sim::loggerFor(12),
+     {FaultKind::NoAnswer, Request::DataLine, 30, 1000},
+     another(sim::loggerFor(12)),
+     48,
+     engine::LoggerState::Erased},
+    {"DuringTheImageToAnotherBootloader",
+     sim::loggerFor(12),
+     {FaultKind::NoAnswer, Request::DataLine, 30, 1000},
+     inItsBootloader(sim::loggerFor(12), 54),
+     48,
+     engine::LoggerState::Erased},
     // The second identity query follows the entry frame: the first logger is
     // already switched, and the second answers with another serial number.
-    {"BeforeTheImageToAnotherSerialNumber", sim::loggerFor(12), {FaultKind::NoAnswer, Request::IdentityQuery, 1, 5},
-     another(sim::loggerFor(12)), 48, engine::LoggerState::InBootloader},
-    {"TheSameLoggerAgainIsFinished", sim::loggerFor(12), {FaultKind::NoAnswer, Request::DataLine, 30, 1},
-     std::nullopt, 0, engine::LoggerState::Restarted},
+    {"BeforeTheImageToAnotherSerialNumber",
+     sim::loggerFor(12),
+     {FaultKind::NoAnswer, Request::IdentityQuery, 1, 5},
+     another(sim::loggerFor(12)),
+     48,
+     engine::LoggerState::InBootloader},
+    {"TheSameLoggerAgainIsFinished",
+     sim::loggerFor(12),
+     {FaultKind::NoAnswer, Request::DataLine, 30, 1},
+     std::nullopt,
+     0,
+     engine::LoggerState::Restarted},
 };
 
 class SwappedLogger : public LoggerStateTest, public ::testing::WithParamInterface<SwapCase> {};
@@ -261,9 +282,10 @@ TEST_P(SwappedLogger, EndsTheFirstUpdateAndLeavesTheOtherAlone) {
   EXPECT_EQ(view.withPrefix("message: ").back(),
             "Aborted because another logger answers on serial port \"" + link.string() + "\"!");
   const auto notes = view.withPrefix("note: ");
-  EXPECT_NE(std::find(notes.begin(), notes.end(), "another logger answers on " + link.string() +
-                                                      ": connect the logger this update began with and update it "
-                                                      "again; update the other one on its own"),
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "another logger answers on " + link.string() +
+                          ": connect the logger this update began with and update it "
+                          "again; update the other one on its own"),
             notes.end());
   EXPECT_EQ(notes.back(), engine::loggerStateText(c.state));
   // The other logger was asked who it is, and nothing more.

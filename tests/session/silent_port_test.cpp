@@ -153,10 +153,14 @@ TEST(SilentPortWindow, TheStatusKeepsItsTextFirstAndAddsTheHint) {
   const std::string start = engine::startText(pty.path());
   const std::string hinted = " (" + portHintFor(pty.path()) + ")";
   const std::vector<std::string> expected = {
-      session::askingLoggerText(pty.path()), "",  // the asking before the question, then the status as it was
-      start, kRepeat,                              // the first run: nothing said of the port yet
-      start, std::string(kRepeat) + hinted,        // the first repeat found nothing either
-      start + hinted, std::string(kRepeat) + hinted,
+      session::askingLoggerText(pty.path()),
+      "",  // the asking before the question, then the status as it was
+      start,
+      kRepeat,  // the first run: nothing said of the port yet
+      start,
+      std::string(kRepeat) + hinted,  // the first repeat found nothing either
+      start + hinted,
+      std::string(kRepeat) + hinted,
       "Process cancelled!" + hinted,  // cancelled in the pause: the update ends after it
   };
   ASSERT_GE(window.statuses.size(), expected.size());

@@ -26,8 +26,9 @@ TEST(TargetDescription, SaysWhatEachLoggerHasAndWouldGet) {
   engine::LoggerIdentity gone;
   gone.error = 10;
   gone.failure.kind = link::FailureKind::NotFound;
-  const engine::Explanation holder{"another program has the port open too and takes the logger's answers: process 7 (cat)",
-                                   "close that program and try again"};
+  const engine::Explanation holder{
+      "another program has the port open too and takes the logger's answers: process 7 (cat)",
+      "close that program and try again"};
   const struct {
     const char* what;
     engine::LoggerIdentity id;
@@ -73,8 +74,8 @@ struct BlankCase {
 // counts as no port at all.
 TEST(TargetDescription, APortBoxOfWhiteSpaceOnlyIsLeftBlank) {
   const BlankCase cases[] = {
-      {"", true},          {"   ", true},         {"\t", true},         {" \r\n", true},
-      {"ttyUSB0", false},  {" ttyUSB0 ", false},  {"COM5\n", false},    {"\t/dev/ttyUSB0", false},
+      {"", true},         {"   ", true},        {"\t", true},      {" \r\n", true},
+      {"ttyUSB0", false}, {" ttyUSB0 ", false}, {"COM5\n", false}, {"\t/dev/ttyUSB0", false},
   };
   for (const BlankCase& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.port + "\"");

@@ -46,7 +46,8 @@ TEST(TimeLeft, IsToldFromTheMeasuredRateOnceTenLinesWereMeasured) {
     TimeLeft estimate;
     const TimeLeft::Clock::time_point zero{};
     session::LineProgress shown;
-    for (const Sample& s : c.samples) shown = estimate.update({s.done, s.total}, zero + std::chrono::milliseconds(s.atMs));
+    for (const Sample& s : c.samples)
+      shown = estimate.update({s.done, s.total}, zero + std::chrono::milliseconds(s.atMs));
     EXPECT_EQ(shown.done, c.samples.back().done);
     EXPECT_EQ(shown.total, c.samples.back().total);
     ASSERT_EQ(shown.timeLeft.has_value(), c.lastSeconds.has_value());
@@ -75,7 +76,7 @@ TEST(TimeLeft, RestartForgetsTheEarlierRun) {
 
 TEST(TimeLeft, TextIsMinutesAndSeconds) {
   const std::pair<long long, const char*> cases[] = {
-      {0, "0:00 left"}, {9, "0:09 left"}, {59, "0:59 left"}, {60, "1:00 left"},
+      {0, "0:00 left"},   {9, "0:09 left"},     {59, "0:59 left"}, {60, "1:00 left"},
       {155, "2:35 left"}, {3665, "61:05 left"}, {-3, "0:00 left"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(session::timeLeftText(std::chrono::seconds(seconds)), text);

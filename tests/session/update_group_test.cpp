@@ -62,8 +62,10 @@ class UpdateGroupTest : public ::testing::Test {
       const MemberCase& m = c.members[i];
       loggers.push_back(std::make_unique<sim::SimulatedLogger>(sim::loggerFor(12)));
       ASSERT_TRUE(loggers.back()->start());
-      if (m.logger == Logger::SilentFirstRun) loggers.back()->injectFault({sim::FaultKind::NoAnswer, sim::Request::IdentityQuery, 0, 5});
-      if (m.logger == Logger::NeverAnswers) loggers.back()->injectFault({sim::FaultKind::NoAnswer, sim::Request::Any, 0, 1000000});
+      if (m.logger == Logger::SilentFirstRun)
+        loggers.back()->injectFault({sim::FaultKind::NoAnswer, sim::Request::IdentityQuery, 0, 5});
+      if (m.logger == Logger::NeverAnswers)
+        loggers.back()->injectFault({sim::FaultKind::NoAnswer, sim::Request::Any, 0, 1000000});
       views.push_back(std::make_unique<RecordingView>());
       session::SessionSetup setup;
       setup.repeatPause = m.pause;

@@ -62,7 +62,8 @@ TEST_F(SessionTest, NoAnswerRepeatsAfterThePauseWithStatusBeforeReport) {
   ASSERT_LT(pause, calls.size());
   EXPECT_LT(status, report);
   EXPECT_LT(report, pause);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "controls: idle"), 1) << "the update stays under way through the pause";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "controls: idle"), 1)
+      << "the update stays under way through the pause";
   EXPECT_EQ(calls.back(), std::string("message: ") + kSuccess);
 }
 
@@ -110,15 +111,23 @@ TEST_P(RepeatLimit, EndsTheUpdateAfterTheLastAllowedRun) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RepeatLimit,
-    ::testing::Values(LimitCase{"NoAnswerNoRepeat", {FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000}, 0, 30,
-                                "Update failed: no answer from the logger after 1 run."},
-                      LimitCase{"NoAnswerTwoRepeats", {FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000}, 2, 30,
-                                "Update failed: no answer from the logger after 3 runs."},
-                      LimitCase{"EchoErrorTwoRepeats", {FaultKind::AlteredEcho, Request::DataLine, 0, 1000}, 2, 44,
-                                "Update failed: the logger's echo differed after 3 runs."}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatLimit,
+                         ::testing::Values(LimitCase{"NoAnswerNoRepeat",
+                                                     {FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000},
+                                                     0,
+                                                     30,
+                                                     "Update failed: no answer from the logger after 1 run."},
+                                           LimitCase{"NoAnswerTwoRepeats",
+                                                     {FaultKind::NoAnswer, Request::IdentityQuery, 0, 1000},
+                                                     2,
+                                                     30,
+                                                     "Update failed: no answer from the logger after 3 runs."},
+                                           LimitCase{"EchoErrorTwoRepeats",
+                                                     {FaultKind::AlteredEcho, Request::DataLine, 0, 1000},
+                                                     2,
+                                                     44,
+                                                     "Update failed: the logger's echo differed after 3 runs."}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, CancelDuringThePauseStopsTheRepeatBeforeItSendsAnything) {
   startLogger(sim::loggerFor(12));

@@ -65,9 +65,9 @@ class FakeWindow final : public session::WindowView {
   void showControls(const WindowControls& c) override {
     std::string line = "controls:";
     const std::pair<bool, const char*> parts[] = {
-        {c.updateEnabled, " update"},   {c.fileEnabled, " file"},     {c.fileVersionEnabled, " fileVersion"},
-        {c.portEnabled, " port"},       {c.stationEnabled, " station"}, {c.checkPortEnabled, " checkPort"},
-        {c.cancelShown, " cancel"},     {c.closeShown, " close"},     {c.busyCursor, " busy"}};
+        {c.updateEnabled, " update"}, {c.fileEnabled, " file"},       {c.fileVersionEnabled, " fileVersion"},
+        {c.portEnabled, " port"},     {c.stationEnabled, " station"}, {c.checkPortEnabled, " checkPort"},
+        {c.cancelShown, " cancel"},   {c.closeShown, " close"},       {c.busyCursor, " busy"}};
     for (const auto& [on, name] : parts) line += on ? name : "";
     calls.push_back(line);
   }
@@ -166,12 +166,12 @@ struct Scenario {
   std::vector<File> files = {};
   bool readInfo = true;
   bool trace = false;
-  bool traceBlocked = false;          // the trace folder cannot be made
-  int eventsDuringQuestion = 0;       // runs' events handed over while a question is open
-  bool holdRun = false;               // HoldingSleeper instead of no pauses
+  bool traceBlocked = false;     // the trace folder cannot be made
+  int eventsDuringQuestion = 0;  // runs' events handed over while a question is open
+  bool holdRun = false;          // HoldingSleeper instead of no pauses
   std::chrono::milliseconds closeWait = session::kCloseWait;
-  const char* port = nullptr;         // instead of the simulated logger's
-  bool explain = false;               // the plain words of a failure's cause and fix
+  const char* port = nullptr;  // instead of the simulated logger's
+  bool explain = false;        // the plain words of a failure's cause and fix
   std::vector<Step> steps = {};
 };
 
@@ -183,7 +183,8 @@ const std::string kStart = "report: Start at serial port \"$PORT\"";
 const std::string kStartStatus = "status: Start at serial port \"$PORT\"";
 const std::string kSaveQuestion = "ask: Do you save your measurements ? | Do you really continue without saving ?";
 const std::string kCloseQuestion = "ask: The update is not finished! | Do you really close the program ?";
-const std::string kCancelQuestion = "ask: Stop now? The logger is left without working firmware until it is updated again | ";
+const std::string kCancelQuestion =
+    "ask: Stop now? The logger is left without working firmware until it is updated again | ";
 const std::string kNoFirmware =
     "The logger is left in its bootloader without working firmware: update it again (it is found in its bootloader "
     "and finished)";
@@ -196,7 +197,8 @@ const std::string kReadInfo =
 const std::string kAsking = "status: Asking the logger on $PORT who it is ...";
 const std::string kAskingControls = "controls: fileVersion close busy";
 // The simulated logger as the question names it.
-const std::string kNamed = " | $PORT: ZorvikB, serial number 100200, version 6.26 -> the newest image its hardware takes, at most 6.26";
+const std::string kNamed =
+    " | $PORT: ZorvikB, serial number 100200, version 6.26 -> the newest image its hardware takes, at most 6.26";
 const std::string kRepeat = "Repeat update because communication error!";
 // What starting a run draws, after the report is cleared.
 const std::vector<std::string> kRunStart = {kStart, kStartStatus, "progress: 0", kRunning};
@@ -219,7 +221,8 @@ class WindowControllerTest : public ::testing::TestWithParam<Scenario> {
     config.wireTiming = s.logger == Logger::Paced;
     logger = std::make_unique<sim::SimulatedLogger>(config);
     if (!logger->start()) GTEST_SKIP() << "no pseudo-terminal available (needs /dev/ptmx)";
-    if (s.logger == Logger::SilentOnce) logger->injectFault({sim::FaultKind::NoAnswer, sim::Request::IdentityQuery, 0, 5});
+    if (s.logger == Logger::SilentOnce)
+      logger->injectFault({sim::FaultKind::NoAnswer, sim::Request::IdentityQuery, 0, 5});
     if (s.logger == Logger::Mute) logger->injectFault({sim::FaultKind::NoAnswer, sim::Request::IdentityQuery, 0, 1000});
     scratch = fs::temp_directory_path() / ("zorvik-window-controller-" + std::to_string(::getpid()));
     fs::remove_all(scratch);
@@ -238,7 +241,7 @@ class WindowControllerTest : public ::testing::TestWithParam<Scenario> {
     setup.session.explain = s.explain ? session::Explain(session::explainFailure) : nullptr;
     setup.options.serviceMode = s.mode == Mode::Service || s.mode == Mode::Files;
     setup.options.memoryFormat = s.mode == Mode::MemoryFormat;
-    setup.options.fileMode = s.mode == Mode::Files      ? engine::FileMode::ServiceWithFiles
+    setup.options.fileMode = s.mode == Mode::Files       ? engine::FileMode::ServiceWithFiles
                              : setup.options.serviceMode ? engine::FileMode::Service
                                                          : engine::FileMode::Normal;
     if (s.holdRun) holder = std::make_shared<HoldingSleeper>();
@@ -264,15 +267,18 @@ class WindowControllerTest : public ::testing::TestWithParam<Scenario> {
       return ChosenFile{(scratch / name).string(), "shown:" + name, fs::exists(scratch / name)};
     };
     switch (f) {
-      case File::Cancelled: return std::nullopt;
-      case File::Gone: return ChosenFile{(scratch / "gone.txt").string(), "shown:gone.txt", false};
+      case File::Cancelled:
+        return std::nullopt;
+      case File::Gone:
+        return ChosenFile{(scratch / "gone.txt").string(), "shown:gone.txt", false};
       case File::GoodHeader:
         return file("good.txt",
                     "bootloader=3\nbootloader version=4\nclass=26113\nversionH=7\nversionL=5\n"
                     "platform=24\nprint=53\ndate=01.02.2026 03:04:05\n:00000001FF\n");
       case File::BrokenHeader:  // the bootloader lines are read before the bad class line
         return file("broken.txt", "bootloader=2\nbootloader version=1\nclass=x\n");
-      case File::Image627: return file("image.txt", image12As627());
+      case File::Image627:
+        return file("image.txt", image12As627());
     }
     return std::nullopt;
   }
@@ -453,7 +459,9 @@ TEST_P(WindowControllerTest, TellsTheWindowWhatToDraw) {
 const Scenario kScenarios[] = {
     {.name = "idle at start-up with memory format",
      .mode = Mode::MemoryFormat,
-     .steps = {{"show idle", {"status: F", std::string("caption: ") + engine::kAppTitle, kIdle, std::string("title: ") + engine::kAppTitle}}}},
+     .steps = {{"show idle",
+                {"status: F", std::string("caption: ") + engine::kAppTitle, kIdle,
+                 std::string("title: ") + engine::kAppTitle}}}},
     {.name = "update declined starts nothing",
      .mode = Mode::Normal,
      .answers = {false},
@@ -475,7 +483,9 @@ const Scenario kScenarios[] = {
      .mode = Mode::Normal,
      .answers = {true},
      .steps = {{"update", {kAsking, kAskingControls}},
-               {"answered", std::vector<std::string>{"status: ", kIdle, kSaveQuestion + kNamed, "events later", "clear report"} + kRunStart},
+               {"answered",
+                std::vector<std::string>{"status: ", kIdle, kSaveQuestion + kNamed, "events later", "clear report"} +
+                    kRunStart},
                {"port free?", {"port free: no"}},
                {"update", {}},
                {"run to end", {kIdle, kReadInfo}, false},
@@ -485,18 +495,22 @@ const Scenario kScenarios[] = {
     {.name = "refused image file starts no run",
      .mode = Mode::Files,
      .files = {File::BrokenHeader},
-     .steps = {{"file",
-                {"choose file", "events later", "clear report",
-                 "report: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!",
-                 "status: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!",
-                 "warning: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!"}},
-               {"logger", {"logger requests: 0"}},
-               {"port free?", {"port free: yes"}}}},
+     .steps =
+         {{"file",
+           {"choose file", "events later", "clear report",
+            "report: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!",
+            "status: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!",
+            "warning: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!"}},
+          {"logger", {"logger requests: 0"}},
+          {"port free?", {"port free: yes"}}}},
     {.name = "file that cannot be read starts no run",
      .mode = Mode::Files,
      .files = {File::Gone},
-     .steps = {{"file", {"choose file", "events later", "clear report", "report: Aborted because image file \"shown:gone.txt\" cannot be used: the file cannot be opened or read!",
-                         "status: *", "warning: *"}}}},
+     .steps =
+         {{"file",
+           {"choose file", "events later", "clear report",
+            "report: Aborted because image file \"shown:gone.txt\" cannot be used: the file cannot be opened or read!",
+            "status: *", "warning: *"}}}},
     {.name = "file dialog cancelled starts nothing",
      .mode = Mode::Files,
      .steps = {{"file", {"choose file", "events later"}}}},
@@ -514,15 +528,18 @@ const Scenario kScenarios[] = {
     {.name = "trace that cannot be written starts no run",
      .trace = true,
      .traceBlocked = true,
-     .steps = {{"update", {"clear report", "report: Cannot write the trace: cannot create the folder *",
-                           "status: Cannot write the trace: *", "warning: Cannot write the trace: *"}},
+     .steps = {{"update",
+                {"clear report", "report: Cannot write the trace: cannot create the folder *",
+                 "status: Cannot write the trace: *", "warning: Cannot write the trace: *"}},
                {"logger", {"logger requests: 0"}}}},
     {.name = "write trace is for service staff only",
      .mode = Mode::Normal,
      .answers = {true},
      .trace = true,
      .steps = {{"update", {kAsking, kAskingControls}},
-               {"answered", std::vector<std::string>{"status: ", kIdle, kSaveQuestion + kNamed, "events later", "clear report"} + kRunStart},
+               {"answered",
+                std::vector<std::string>{"status: ", kIdle, kSaveQuestion + kNamed, "events later", "clear report"} +
+                    kRunStart},
                {"run to end", {kReadInfo}, false},
                {"trace files", {"trace files: 0"}}}},
     {.name = "event arriving during a question is held and handled after",
@@ -554,8 +571,9 @@ const Scenario kScenarios[] = {
                {"run until pause", {"status: " + kRepeat, "report: " + kRepeat, "pause: 1500"}, false},
                {"cancel", {}},
                {"loop", {}},
-               {"pause over", {kIdle, std::string("title: ") + engine::kAppTitle, "beep", "report: Process cancelled!",
-                               "status: Process cancelled!", "message: Process cancelled!", "events later"}},
+               {"pause over",
+                {kIdle, std::string("title: ") + engine::kAppTitle, "beep", "report: Process cancelled!",
+                 "status: Process cancelled!", "message: Process cancelled!", "events later"}},
                {"drain", {}},
                {"port free?", {"port free: yes"}}}},
     {.name = "a failed update's message names the cause and the fix",
@@ -564,10 +582,12 @@ const Scenario kScenarios[] = {
      .port = "/dev/zorvik-no-such-port",
      .explain = true,
      .steps = {{"update", {kAsking, kAskingControls}},
-               {"answered", std::vector<std::string>{"status: ", kIdle,
-                                                     kSaveQuestion + " | $PORT: the logger could not be asked who it is "
-                                                                     "(Aborted because serial port \"$PORT\" is not ready!)",
-                                                     "events later", "clear report"} + kRunStart},
+               {"answered",
+                std::vector<std::string>{"status: ", kIdle,
+                                         kSaveQuestion + " | $PORT: the logger could not be asked who it is "
+                                                         "(Aborted because serial port \"$PORT\" is not ready!)",
+                                         "events later", "clear report"} +
+                    kRunStart},
                {"run to end",
                 {"report: Aborted because serial port \"$PORT\" is not ready!",
                  "report: no such port (No such file or directory): is the adapter plugged in? see "
@@ -579,7 +599,8 @@ const Scenario kScenarios[] = {
      .mode = Mode::Normal,
      .answers = {false},
      .port = " ",
-     .steps = {{"update", {kSaveQuestion + " | No port chosen: the logger could not be asked who it is", "events later"}},
+     .steps = {{"update",
+                {kSaveQuestion + " | No port chosen: the logger could not be asked who it is", "events later"}},
                {"logger state", {"logger: written 0, application, asked 0"}}}},
     {.name = "a logger that does not answer the asking is said to give no answer, with the cause",
      .mode = Mode::Normal,
@@ -587,10 +608,11 @@ const Scenario kScenarios[] = {
      .answers = {false},
      .explain = true,
      .steps = {{"update", {kAsking, kAskingControls}},
-               {"answered", {"status: ", kIdle,
-                             kSaveQuestion + " | $PORT: no answer from the logger (no answer at all: is the logger "
-                                             "switched on and the cable in?)",
-                             "events later"}},
+               {"answered",
+                {"status: ", kIdle,
+                 kSaveQuestion + " | $PORT: no answer from the logger (no answer at all: is the logger "
+                                 "switched on and the cable in?)",
+                 "events later"}},
                {"logger state", {"logger: written 0, application, *"}}}},
     {.name = "closing while the logger is asked gives the asking up",
      .mode = Mode::Normal,
@@ -625,9 +647,9 @@ const Scenario kScenarios[] = {
                {"run until pause", {"status: " + kRepeat, "report: " + kRepeat, "pause: 1500"}, false},
                {"cancel", {}},
                {"close", {"closed: no"}},
-               {"pause over", {kIdle, std::string("title: ") + engine::kAppTitle, "beep", "report: Process cancelled!",
-                               "status: Process cancelled!", "message: Process cancelled!", "close later",
-                               "events later"}},
+               {"pause over",
+                {kIdle, std::string("title: ") + engine::kAppTitle, "beep", "report: Process cancelled!",
+                 "status: Process cancelled!", "message: Process cancelled!", "close later", "events later"}},
                {"close", {"closed: yes"}},
                {"port free?", {"port free: yes"}}}},
     {.name = "a run that keeps the port past the wait is left behind",
@@ -653,11 +675,12 @@ const Scenario kScenarios[] = {
     {.name = "file version with a broken file keeps the previous header",
      .mode = Mode::Files,
      .files = {File::GoodHeader, File::BrokenHeader},
-     .steps = {{"file version", {"choose file", "events later", "overview: file bootloader 3/4 version 7/5"}},
-               {"file version",
-                {"choose file", "events later",
-                 "warning: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!"}},
-               {"firmware", {"overview: file bootloader 3/4 version 7/5"}}}},
+     .steps =
+         {{"file version", {"choose file", "events later", "overview: file bootloader 3/4 version 7/5"}},
+          {"file version",
+           {"choose file", "events later",
+            "warning: Aborted because image file \"shown:broken.txt\" cannot be used: its header is not a firmware image header: line 3 (\"class=x\"): its value \"x\" is not a whole number!"}},
+          {"firmware", {"overview: file bootloader 3/4 version 7/5"}}}},
     {.name = "file version cancelled or gone shows nothing",
      .mode = Mode::Files,
      .files = {File::Cancelled, File::Gone},
@@ -730,9 +753,8 @@ TEST(HoldTest, EachEventMovesTheHoldAsTheWindowNeeds) {
     Hold hold;
     bool holdsEvents, cancels, closes;
   };
-  const Meaning meanings[] = {{None, false, false, false},  {Cancel, false, true, false},
-                              {Close, false, false, true},  {Both, false, true, true},
-                              {Waiting, true, false, false}, {Closed, true, false, false}};
+  const Meaning meanings[] = {{None, false, false, false}, {Cancel, false, true, false},  {Close, false, false, true},
+                              {Both, false, true, true},   {Waiting, true, false, false}, {Closed, true, false, false}};
   for (const Meaning& m : meanings) {
     SCOPED_TRACE(static_cast<int>(m.hold));
     EXPECT_EQ(session::holdsEvents(m.hold), m.holdsEvents);

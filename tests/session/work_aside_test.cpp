@@ -39,8 +39,8 @@ TEST(WorkAside, TheResultReachesOnlyAnOwnerStillListening) {
     std::atomic<int> deliveries{0};
     std::promise<int> result;
     auto aside = std::make_unique<session::WorkAside<int>>(
-        [released, goes = c.owner == Owner::GoesFirst || c.owner == Owner::DetachesAndGoes](
-            const link::CancelToken& cancel) {
+        [released,
+         goes = c.owner == Owner::GoesFirst || c.owner == Owner::DetachesAndGoes](const link::CancelToken& cancel) {
           if (goes) {
             while (!cancel.cancelled()) std::this_thread::sleep_for(1ms);
           } else {

@@ -215,14 +215,13 @@ TEST(BootloaderRecords, UpdateIdAnsweredOnlyAtTheHostsAddress) {
     bool answered;
   };
   const Case cases[] = {
-      {0xC802, 23, ":01006005306A", true},   // 0x1800 / 64
-      {0xC802, 24, ":01006005306A", true},   // 0x1800 / 64
-      {0xC801, 9, ":0110000530BA", true},    // 0x1000 in bytes
-      {0xC802, 9, ":01004005308A", true},    // 0x1000 / 64 = 0x40
-      {0xC802, 23, ":0118000530B2", false},  // bytes where blocks are due
-      {0xC801, 9, ":01004005308A", false},   // blocks where bytes are due
-      {0xC801, 23, ":01006005306A", false},
-      {0xC802, 0, ":0100000530CA", true},    // no segment 0: address 0
+      {0xC802, 23, ":01006005306A", true},                                       // 0x1800 / 64
+      {0xC802, 24, ":01006005306A", true},                                       // 0x1800 / 64
+      {0xC801, 9, ":0110000530BA", true},                                        // 0x1000 in bytes
+      {0xC802, 9, ":01004005308A", true},                                        // 0x1000 / 64 = 0x40
+      {0xC802, 23, ":0118000530B2", false},                                      // bytes where blocks are due
+      {0xC801, 9, ":01004005308A", false},                                       // blocks where bytes are due
+      {0xC801, 23, ":01006005306A", false}, {0xC802, 0, ":0100000530CA", true},  // no segment 0: address 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request + " platform " + std::to_string(c.platform));
@@ -445,13 +444,12 @@ TEST(WireTiming, RequestAndAnswerTakeTheirCharacterTimes) {
     const auto out = sim.model.receive(":01006005306A", sim.now);
     ASSERT_EQ(out.replies.size(), 1u);
     // The answer starts when the 13th character of the request is through.
-    EXPECT_NEAR(std::chrono::duration<double>(out.replies[0].start - sim.now).count(), 13 * charTime.count(),
-                1e-6);
+    EXPECT_NEAR(std::chrono::duration<double>(out.replies[0].start - sim.now).count(), 13 * charTime.count(), 1e-6);
     // A second request arriving at once queues behind the first answer.
     const auto next = sim.model.receive(kInfoRequest, sim.now);
     ASSERT_EQ(next.replies.size(), 1u);
-    EXPECT_NEAR(std::chrono::duration<double>(next.replies[0].start - sim.now).count(),
-                (13 + 139) * charTime.count(), 1e-6);
+    EXPECT_NEAR(std::chrono::duration<double>(next.replies[0].start - sim.now).count(), (13 + 139) * charTime.count(),
+                1e-6);
   }
 }
 

@@ -47,35 +47,26 @@ TEST(ReplayScript, ReadsExchangesFromATrace) {
       {"a frame and its answer",
        header + "0 # open /dev/ttyUSB0\n10 > 81 00 00 00 00 00 00 AA\n9000 < 01 66 1A 06 00 00 00 3C\n",
        {{bytes({0x81, 0, 0, 0, 0, 0, 0, 0xAA}), {{bytes({0x01, 0x66, 0x1A, 0x06, 0, 0, 0, 0x3C}), 0us}}, {}, 3}}},
-      {"an empty read is silence",
-       header + "10 > 3A 30\n240000 <\n",
-       {{":0", {}, {}, 2}}},
+      {"an empty read is silence", header + "10 > 3A 30\n240000 <\n", {{":0", {}, {}, 2}}},
       {"writes without a read are answered by nothing",
        header + "10 > 00 00\n20 > 00 00\n",
        {{bytes({0, 0}), {}, {}, 2}, {bytes({0, 0}), {}, {}, 3}}},
-      {"reads of one exchange are joined",
-       header + "10 > 41\n20 < 42 43\n30 < 44\n",
-       {{"A", {{"BCD", 0us}}, {}, 2}}},
+      {"reads of one exchange are joined", header + "10 > 41\n20 < 42 43\n30 < 44\n", {{"A", {{"BCD", 0us}}, {}, 2}}},
       {"bytes after an empty read come late",
        header + "1000 > 41\n201000 <\n250000 < 42\n",
        {{"A", {{"B", 200'000us + kReplayLateMargin}}, {}, 2}}},
       {"notes between do not split an exchange",
        header + "10 > 41\n11 # event 1 5\n20 < 42\n",
        {{"A", {{"B", 0us}}, {}, 2}}},
-      {"a failed read hangs up after its time",
-       header + "100 > 41\n150 <\n160 # read failed\n",
-       {{"A", {}, 60us, 2}}},
-      {"a failed write hangs up too",
-       header + "100 > 41\n400 # write failed\n",
-       {{"A", {}, 300us, 2}}},
+      {"a failed read hangs up after its time", header + "100 > 41\n150 <\n160 # read failed\n", {{"A", {}, 60us, 2}}},
+      {"a failed write hangs up too", header + "100 > 41\n400 # write failed\n", {{"A", {}, 300us, 2}}},
       {"reads of a new run before its first write answer nothing",
        header + "10 > 41\n20 < 42\n30 # event 10 30\n40 # open /dev/ttyUSB0\n50 < 43\n60 > 44\n",
        {{"A", {{"B", 0us}}, {}, 2}, {"D", {}, {}, 7}}},
-      {"an empty write is skipped",
-       header + "10 >\n20 > 41\n",
-       {{"A", {}, {}, 3}}},
+      {"an empty write is skipped", header + "10 >\n20 > 41\n", {{"A", {}, {}, 3}}},
       {"the exchange at the cut is left out",
-       header + "10 > 41\n20 < 42\n30 > 43\n31 ! cut: limit of 256 bytes reached after 90 bytes; nothing after this was recorded\n",
+       header +
+           "10 > 41\n20 < 42\n30 > 43\n31 ! cut: limit of 256 bytes reached after 90 bytes; nothing after this was recorded\n",
        {{"A", {{"B", 0us}}, {}, 2}},
        5},
       {"a cut between runs keeps the last exchange",
@@ -85,9 +76,7 @@ TEST(ReplayScript, ReadsExchangesFromATrace) {
       {"carriage returns, blank lines and lower case",
        "zorvik-line-trace 1\r\n10 > 3a 0d\r\n\r\n20 < ff\r\n",
        {{bytes({0x3A, 0x0D}), {{bytes({0xFF}), 0us}}, {}, 2}}},
-      {"an unfinished last line is left out",
-       header + "10 > 41\n20 < 42\n30 > 43 4",
-       {{"A", {{"B", 0us}}, {}, 2}}},
+      {"an unfinished last line is left out", header + "10 > 41\n20 < 42\n30 > 43 4", {{"A", {{"B", 0us}}, {}, 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +104,8 @@ TEST(ReplayScript, RefusesWhatIsNoTraceNamingTheLine) {
       {"no kind", header + "10\n", "trace line 2: expected \"<microseconds> <kind> ...\""},
       {"unknown kind", header + "10 ? what\n", "trace line 2: unknown kind '?'"},
       {"no space after the kind", header + "10 >41\n", "trace line 2: expected a space after the kind"},
-      {"a bad digit", header + "10 > 41\n20 < 4G\n", "trace line 3: bytes must be pairs of hex digits, one space apart"},
+      {"a bad digit", header + "10 > 41\n20 < 4G\n",
+       "trace line 3: bytes must be pairs of hex digits, one space apart"},
       {"digits not paired", header + "10 > 414\n", "trace line 2: bytes must be pairs of hex digits, one space apart"},
       {"two spaces", header + "10 > 41  42\n", "trace line 2: bytes must be pairs of hex digits, one space apart"},
       {"a trailing space", header + "10 > 41 \n", "trace line 2: bytes must be pairs of hex digits, one space apart"},
@@ -130,9 +120,9 @@ TEST(ReplayScript, RefusesWhatIsNoTraceNamingTheLine) {
 }
 
 TEST(ReplayScript, ReadsWhatTheTraceWriterWrites) {
-  const auto path = (std::filesystem::temp_directory_path() /
-                     ("zorvik-replay-roundtrip-" + std::to_string(::getpid()) + ".txt"))
-                        .string();
+  const auto path =
+      (std::filesystem::temp_directory_path() / ("zorvik-replay-roundtrip-" + std::to_string(::getpid()) + ".txt"))
+          .string();
   auto now = std::chrono::steady_clock::time_point();
   {
     link::FileTrace trace(path, link::FileTrace::kDefaultLimitBytes, [&now] { return now; });
@@ -226,10 +216,9 @@ TEST(ReplayModel, StopsAtTheFirstDifferenceAndAnswersNothingAfter) {
   EXPECT_TRUE(model.stopped());
   EXPECT_EQ(model.matched(), 1u);
   EXPECT_EQ(out.messages,
-            (std::vector<std::string>{
-                "replay: request 2 differs from the trace (line 5) at byte 11: the trace has "
-                "3A 30 31 30 30 30 30 30 35 32 30 44 41, the updater sent "
-                "3A 30 31 30 30 30 30 30 35 32 31 44 41; answering nothing from here on"}));
+            (std::vector<std::string>{"replay: request 2 differs from the trace (line 5) at byte 11: the trace has "
+                                      "3A 30 31 30 30 30 30 30 35 32 30 44 41, the updater sent "
+                                      "3A 30 31 30 30 30 30 30 35 32 31 44 41; answering nothing from here on"}));
   // Even the requests that follow in the trace get nothing now.
   out = model.receive(":0100000520DA" + kNullFrame, t0 + 20ms);
   EXPECT_TRUE(out.replies.empty());

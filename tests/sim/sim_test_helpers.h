@@ -75,8 +75,8 @@ inline std::string bytes(std::initializer_list<int> values) {
 // A 64-byte data record at `address` whose data bytes are seed, seed+1, ...
 inline std::string dataLine(std::uint16_t address, std::uint8_t seed) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::vector<std::uint8_t> b{0x40, static_cast<std::uint8_t>(address >> 8),
-                              static_cast<std::uint8_t>(address & 0xFF), 0x00};
+  std::vector<std::uint8_t> b{0x40, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
+                              0x00};
   for (int i = 0; i < 64; ++i) b.push_back(static_cast<std::uint8_t>(seed + i));
   b.push_back(static_cast<std::uint8_t>(256 - byteSum(b)));
   std::string line = ":";

@@ -41,7 +41,7 @@ class RecordingStationView final : public station::StationView {
   std::vector<std::string> notes;
   std::map<int, int> explained;  // explanations of a failure per unit
   std::map<int, int> lastProgress;
-  std::map<int, std::uint32_t> serials;  // as identified during the update
+  std::map<int, std::uint32_t> serials;                  // as identified during the update
   std::map<int, std::uint32_t> serialsWhileProgramming;  // known at the first progress of the image
   std::vector<int> gone;
   std::map<int, std::vector<int>> attempts;  // the runs started, per unit
@@ -162,7 +162,6 @@ class StationTest : public ::testing::Test {
     }
     return true;
   }
-
 
   ports::TempDir dir_;
   RecordingStationView view;

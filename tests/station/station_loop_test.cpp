@@ -21,13 +21,27 @@ class LockedView final : public station::StationView {
     std::lock_guard lock(mutex_);
     return f(view_);
   }
-  void stationStarted(const station::StationStart& s) override { locked([&] { view_.stationStarted(s); }); }
-  void unitStarted(const station::UnitStart& u) override { locked([&] { view_.unitStarted(u); }); }
-  void unitNote(int unit, const std::string& text) override { locked([&] { view_.unitNote(unit, text); }); }
-  void unitResult(const station::UnitResult& r) override { locked([&] { view_.unitResult(r); }); }
-  void countersChanged(const station::Counters& c) override { locked([&] { view_.countersChanged(c); }); }
-  void unitGone(int unit) override { locked([&] { view_.unitGone(unit); }); }
-  void stationStopped(const station::Counters& c) override { locked([&] { view_.stationStopped(c); }); }
+  void stationStarted(const station::StationStart& s) override {
+    locked([&] { view_.stationStarted(s); });
+  }
+  void unitStarted(const station::UnitStart& u) override {
+    locked([&] { view_.unitStarted(u); });
+  }
+  void unitNote(int unit, const std::string& text) override {
+    locked([&] { view_.unitNote(unit, text); });
+  }
+  void unitResult(const station::UnitResult& r) override {
+    locked([&] { view_.unitResult(r); });
+  }
+  void countersChanged(const station::Counters& c) override {
+    locked([&] { view_.countersChanged(c); });
+  }
+  void unitGone(int unit) override {
+    locked([&] { view_.unitGone(unit); });
+  }
+  void stationStopped(const station::Counters& c) override {
+    locked([&] { view_.stationStopped(c); });
+  }
 
  private:
   template <class F>

@@ -49,7 +49,8 @@ TEST_F(StationTest, ALoggerWhoseEchoAlwaysDiffersFailsOnceItsRepeatsRanOut) {
     std::vector<int> expected;
     for (int attempt = 1; attempt <= runs; ++attempt) expected.push_back(attempt);
     EXPECT_EQ(view.attempts[view.starts[0].unit], expected) << "each repeat is shown as it starts";
-    EXPECT_EQ(requestsOf(bad, sim::Request::StartRecord), static_cast<std::size_t>(runs)) << "erased once per run, no more";
+    EXPECT_EQ(requestsOf(bad, sim::Request::StartRecord), static_cast<std::size_t>(runs))
+        << "erased once per run, no more";
     EXPECT_EQ(station->counters(), (station::Counters{0, 1, 0, 0, 0, 0, 1})) << "and erased: left in its bootloader";
     unplug(link);
     station.reset();

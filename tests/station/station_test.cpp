@@ -4,7 +4,6 @@
 // repeats, stopping, and the recorder each unit gets.
 #include <gtest/gtest.h>
 
-
 #include "engine/event_texts.h"
 #include "images/catalogue.h"
 #include "images/version_text.h"
@@ -74,7 +73,8 @@ TEST_F(StationTest, UpdatesEachLoggerPluggedInAndReportsTheOnePulledOutAsUnplugg
         << "unit " << unit << ": the serial number is shown while the update runs";
   }
   EXPECT_EQ(fourth.restarts(), 0);
-  EXPECT_EQ(station->counters(), (station::Counters{3, 0, 1, 0, 0, 0, 1})) << "the pulled one is left in its bootloader";
+  EXPECT_EQ(station->counters(), (station::Counters{3, 0, 1, 0, 0, 0, 1}))
+      << "the pulled one is left in its bootloader";
   EXPECT_EQ(view.calls.back(), "gone 4") << "the pulled unit's port is free at once";
   EXPECT_EQ(view.count("counters: "), 4u);
   EXPECT_EQ(view.calls[view.calls.size() - 2], "counters: 3/0/4");
@@ -285,7 +285,8 @@ class RecordingRecorder final : public session::UpdateRecorder {
     log_->entries.push_back("start " + request.port + " " + request.adapterSerial);
     return problem_;
   }
-  std::optional<std::string> updateEnded(const engine::RunRequest& request, const session::UpdateEnding& ending) override {
+  std::optional<std::string> updateEnded(const engine::RunRequest& request,
+                                         const session::UpdateEnding& ending) override {
     log_->entries.push_back("end " + request.port + " " + std::to_string(ending.outcome) + " " +
                             std::to_string(ending.summary.serialNumber));
     log_->texts.push_back(ending.finalText);
@@ -355,7 +356,9 @@ TEST_F(StationTest, TheHistoryIsToldWhyTheStationEndedAnUpdate) {
   sim::SimulatedLogger& stopped = logger(slow);
   plug(pulled, "pulled");
   plug(stopped, "stopped");
-  ASSERT_TRUE(runUntil([&] { return requestsOf(pulled, sim::Request::DataLine) >= 5 && requestsOf(stopped, sim::Request::DataLine) >= 5; }));
+  ASSERT_TRUE(runUntil([&] {
+    return requestsOf(pulled, sim::Request::DataLine) >= 5 && requestsOf(stopped, sim::Request::DataLine) >= 5;
+  }));
   unplug("pulled");
   ASSERT_TRUE(runUntil([&] { return view.results.size() == 1; }));
   station->stop();
@@ -420,7 +423,8 @@ TEST_F(StationTest, APortHeldByAnotherStationIsSkippedAsBusyElsewhere) {
     SCOPED_TRACE(link);
     std::vector<station::ResultKind> sorted = kinds;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<station::ResultKind>{station::ResultKind::Pass, station::ResultKind::BusyElsewhere}));
+    EXPECT_EQ(sorted,
+              (std::vector<station::ResultKind>{station::ResultKind::Pass, station::ResultKind::BusyElsewhere}));
   }
   for (const auto* results : {&view.results, &otherView.results}) {
     for (const auto& r : *results) {

@@ -53,12 +53,23 @@ namespace detail {
 inline void placeStream(int target, Stream stream, int pipeEnd, const std::string& file) {
   int fd = -1;
   switch (stream) {
-    case Stream::Inherited: return;
-    case Stream::Closed: ::close(target); return;
-    case Stream::Piped: fd = pipeEnd; break;
-    case Stream::Discarded: fd = ::open("/dev/null", O_RDWR); break;
-    case Stream::Full: fd = ::open("/dev/full", O_WRONLY); break;
-    case Stream::File: fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
+    case Stream::Inherited:
+      return;
+    case Stream::Closed:
+      ::close(target);
+      return;
+    case Stream::Piped:
+      fd = pipeEnd;
+      break;
+    case Stream::Discarded:
+      fd = ::open("/dev/null", O_RDWR);
+      break;
+    case Stream::Full:
+      fd = ::open("/dev/full", O_WRONLY);
+      break;
+    case Stream::File:
+      fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      break;
   }
   if (fd < 0) ::_exit(126);
   ::dup2(fd, target);
@@ -71,8 +82,8 @@ inline void placeStream(int target, Stream stream, int pipeEnd, const std::strin
 inline CliProcess startCli(const std::vector<std::string>& arguments, const CliStreams& streams = {}) {
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
-  const bool piped = (streams.out != Stream::Piped || ::pipe(outPipe) == 0) &&
-                     (streams.err != Stream::Piped || ::pipe(errPipe) == 0);
+  const bool piped =
+      (streams.out != Stream::Piped || ::pipe(outPipe) == 0) && (streams.err != Stream::Piped || ::pipe(errPipe) == 0);
   const pid_t child = piped ? ::fork() : -1;
   if (child == 0) {
     if (streams.ownGroup) ::setpgid(0, 0);

@@ -64,8 +64,8 @@ class RecordingSink final : public engine::EventSink {
 
  private:
   int finalCountLocked() const {
-    return static_cast<int>(
-        std::count_if(events_.begin(), events_.end(), [](const engine::RunEvent& e) { return engine::isFinalEvent(e.code); }));
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(),
+                                          [](const engine::RunEvent& e) { return engine::isFinalEvent(e.code); }));
   }
 
   mutable std::mutex mutex_;

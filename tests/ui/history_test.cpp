@@ -30,7 +30,8 @@ class HistoryTest : public UiTest {
     child<QComboBox>(roles::kPortBox)->setEditText(QString::fromStdString(port));
     pilot->answers = {"Yes"};
     click(roles::kUpdateButton);
-    EXPECT_FALSE(child<QAction>(roles::kStationAction)->isEnabled()) << "no station beside an update of the window's own";
+    EXPECT_FALSE(child<QAction>(roles::kStationAction)->isEnabled())
+        << "no station beside an update of the window's own";
     ASSERT_TRUE(waitForIdle(60000));
     EXPECT_TRUE(child<QAction>(roles::kStationAction)->isEnabled());
   }
@@ -45,8 +46,8 @@ class HistoryTest : public UiTest {
 };
 
 // The dialog's headings as a person reads them.
-const QStringList kHeadings = {"Started (UTC)", "Port",       "Serial",   "Version",    "Result",
-                               "Duration",      "Front end",  "Operator", "Result text"};
+const QStringList kHeadings = {"Started (UTC)", "Port",      "Serial",   "Version",    "Result",
+                               "Duration",      "Front end", "Operator", "Result text"};
 
 TEST_F(HistoryTest, EachUpdateThroughTheWindowWritesARowAndHistoryListsThemNewestFirst) {
   open();
@@ -109,9 +110,7 @@ TEST_F(HistoryTest, AHistoryThatCannotBeOpenedIsReportedOncePerUpdateAndTheUpdat
   file.close();
   open({}, {}, blocker + "/history.sqlite");
   startLogger(sim::loggerFor(12));
-  const auto problemLines = [this] {
-    return reportTexts().filter("The update history cannot be kept").size();
-  };
+  const auto problemLines = [this] { return reportTexts().filter("The update history cannot be kept").size(); };
   updateThroughWindow(logger->devicePath());
   ASSERT_EQ(pilot->messages.size(), 1u);
   EXPECT_EQ(pilot->messages[0].text, kSuccess) << "the update went on";
@@ -127,7 +126,8 @@ TEST_F(HistoryTest, AHistoryThatCannotBeOpenedIsReportedOncePerUpdateAndTheUpdat
 
   window->findChild<QAction*>(roles::kHistoryAction)->trigger();
   ASSERT_EQ(pilot->histories.size(), 1u);
-  EXPECT_TRUE(pilot->histories[0].problem.startsWith("The update history cannot be read")) << pilot->histories[0].problem;
+  EXPECT_TRUE(pilot->histories[0].problem.startsWith("The update history cannot be read"))
+      << pilot->histories[0].problem;
   EXPECT_TRUE(pilot->histories[0].rows.empty());
 }
 

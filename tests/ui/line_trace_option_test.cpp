@@ -42,8 +42,8 @@ class LineTraceOptionTest : public UiTest {
 
   static int linesMatching(const QStringList& lines, const QString& pattern) {
     const QRegularExpression form(pattern);
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                           [&](const QString& line) { return form.match(line).hasMatch(); }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return form.match(line).hasMatch(); }));
   }
 };
 

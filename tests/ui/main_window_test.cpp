@@ -113,7 +113,8 @@ TEST_F(MainWindowTest, LayoutAsDesigned) {
   EXPECT_EQ(info->title(), "Info v2025-04-24");
   QStringList entries;
   for (QAction* a : info->actions()) entries << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(entries, (QStringList{"Firmware", "File version", "History", "Check port", "Station", "About", "-", "Exit"}));
+  EXPECT_EQ(entries,
+            (QStringList{"Firmware", "File version", "History", "Check port", "Station", "About", "-", "Exit"}));
 }
 
 // The status text, in the bar's font, fits the bar's height: nothing of it
@@ -193,7 +194,9 @@ TEST_F(MainWindowTest, QuestionBeforeUpdateAndNoStartsNothing) {
   const QuestionCase cases[] = {
       {"normal", nullptr, {}, "Do you save your measurements ?\nDo you really continue without saving ?"},
       {"memory format", nullptr, {"mf:+"}, "This update clears all measurements!\nDo you really continue ?"},
-      {"memory format in service mode", "7406", {"mf:+"},
+      {"memory format in service mode",
+       "7406",
+       {"mf:+"},
        "This update clears all measurements!\nDo you really continue ?"},
   };
   for (const QuestionCase& c : cases) {
@@ -210,8 +213,9 @@ TEST_F(MainWindowTest, QuestionBeforeUpdateAndNoStartsNothing) {
     const SeenQuestion& q = pilot->questions.front();
     EXPECT_EQ(q.title, "Confirm");
     EXPECT_EQ(q.text, c.question);
-    EXPECT_EQ(q.detail, "/dev/zorvik-no-such-port: the logger could not be asked who it is (Aborted because serial "
-                        "port \"/dev/zorvik-no-such-port\" is not ready!)");
+    EXPECT_EQ(q.detail,
+              "/dev/zorvik-no-such-port: the logger could not be asked who it is (Aborted because serial "
+              "port \"/dev/zorvik-no-such-port\" is not ready!)");
     EXPECT_EQ(q.buttons, (QStringList{"Yes", "No"}));
     EXPECT_EQ(q.defaultButton, "Yes");
     EXPECT_TRUE(q.plainText);
@@ -238,7 +242,9 @@ TEST_F(MainWindowTest, QuestionNamesTheLoggerAndNoLeavesItUntouched) {
   const SeenQuestion& q = pilot->questions.front();
   EXPECT_EQ(q.text, "Do you save your measurements ?\nDo you really continue without saving ?")
       << "the two lines stay as they were, first";
-  EXPECT_EQ(q.detail, port() + ": ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26");
+  EXPECT_EQ(
+      q.detail,
+      port() + ": ZorvikB, serial number 410001, version 6.20 -> the newest image its hardware takes, at most 6.26");
   EXPECT_FALSE(window->running());
   EXPECT_TRUE(window->reportWindow()->lines().isEmpty()) << "nothing prepared, nothing started";
   for (const sim::Request r : logger->requests()) {
@@ -383,8 +389,9 @@ TEST_F(MainWindowTest, PortHeldByAnotherProgramNamesItInTheReport) {
   ASSERT_TRUE(waitForIdle());
   const QString port = QString::fromStdString(path);
   const QString error = "Aborted because serial port \"" + port + "\" is not ready!";
-  EXPECT_EQ(reportTexts(), (QStringList{"Start at serial port \"" + port + "\"", error,
-                                        QString("held by process %1 (port-holder): close that program").arg(holder.pid())}));
+  EXPECT_EQ(reportTexts(),
+            (QStringList{"Start at serial port \"" + port + "\"", error,
+                         QString("held by process %1 (port-holder): close that program").arg(holder.pid())}));
   ASSERT_EQ(pilot->messages.size(), 1u);
   EXPECT_EQ(pilot->messages[0].text,
             error + QString("\n\nCause: held by process %1 (port-holder)\nFix: close that program").arg(holder.pid()));

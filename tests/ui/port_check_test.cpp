@@ -59,7 +59,7 @@ class PortCheckTest : public UiTest {
     std::vector<diagnostics::Finding> findings;
     for (const Row& r : rows()) {
       diagnostics::Finding f;
-      f.level = r.level == "ok" ? diagnostics::Level::Ok
+      f.level = r.level == "ok"        ? diagnostics::Level::Ok
                 : r.level == "warning" ? diagnostics::Level::Warning
                                        : diagnostics::Level::Fail;
       EXPECT_EQ(QString::fromUtf8(diagnostics::levelName(f.level).data()), r.level) << "a level of the doctor's";
@@ -68,7 +68,9 @@ class PortCheckTest : public UiTest {
     return diagnostics::summaryLine(findings);
   }
 
-  bool checkDone() { return waitFor([this] { return child<QAction>(roles::kCheckPortAction)->isEnabled(); }); }
+  bool checkDone() {
+    return waitFor([this] { return child<QAction>(roles::kCheckPortAction)->isEnabled(); });
+  }
 
   int bootloaderEntries() const {
     const std::vector<Request> seen = logger->requests();
@@ -104,8 +106,9 @@ TEST_F(PortCheckTest, FindsTheLoggerAwakeAndHoldsOffUpdatesMeanwhile) {
   const auto answer = row("logger");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->level, "ok");
-  EXPECT_EQ(answer->found, "a logger answers in its application: class 26113 [ZorvikB], version 6.26, "
-                            "serial number 100200");
+  EXPECT_EQ(answer->found,
+            "a logger answers in its application: class 26113 [ZorvikB], version 6.26, "
+            "serial number 100200");
   const auto driver = row("driver");
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->level, "warning");
@@ -136,8 +139,7 @@ struct NoCheckCase {
 
 TEST_F(PortCheckTest, PortThatIsNotThereOrNoPortAtAll) {
   const NoCheckCase cases[] = {
-      {"no such port", "/dev/zorvik-no-such-port", "fail", "no such port: /dev/zorvik-no-such-port",
-       "summary: "},
+      {"no such port", "/dev/zorvik-no-such-port", "fail", "no such port: /dev/zorvik-no-such-port", "summary: "},
       {"empty port box", "", {}, {}, "No port chosen"},
   };
   for (const NoCheckCase& c : cases) {
@@ -156,7 +158,8 @@ TEST_F(PortCheckTest, PortThatIsNotThereOrNoPortAtAll) {
       EXPECT_EQ(shown[0].check, "device");
       EXPECT_EQ(shown[0].level, c.firstLevel);
       EXPECT_EQ(shown[0].found, c.firstFound);
-      EXPECT_EQ(shown[0].fix, "is the adapter plugged in? choose the port from the list; Check port shows what is wrong")
+      EXPECT_EQ(shown[0].fix,
+                "is the adapter plugged in? choose the port from the list; Check port shows what is wrong")
           << "a window user is sent to the port list, not to a command";
       EXPECT_FALSE(row("open")) << "a port that is not there is not opened";
       EXPECT_EQ(dialog()->line()->text().toStdString(), doctorSummary());

@@ -107,8 +107,9 @@ TEST_F(SecondaryWindowsTest, ReportOpensScrolledToTheLeft) {
   open();
   ui::ReportWindow* report = window->reportWindow();
   ASSERT_TRUE(waitFor([&] { return report->isVisible(); }, 2000));
-  report->add("Aborted because serial port \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP2G-if00-port0\" is "
-              "not ready! and so on, a line much wider than the window");
+  report->add(
+      "Aborted because serial port \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP2G-if00-port0\" is "
+      "not ready! and so on, a line much wider than the window");
   QTest::qWait(20);
   auto* view = report->findChild<QPlainTextEdit*>(roles::kReportView);
   ASSERT_NE(view, nullptr);
@@ -196,7 +197,8 @@ TEST_F(SecondaryWindowsTest, OverviewListsBuiltInImagesNewestFirst) {
   for (std::size_t c = 0; c < seen.columnWidths.size(); ++c) {
     sum += seen.columnWidths[c];
     int widest = metrics.horizontalAdvance(seen.headers[static_cast<int>(c)]);
-    for (const QStringList& row : seen.rows) widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<int>(c)]));
+    for (const QStringList& row : seen.rows)
+      widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<int>(c)]));
     EXPECT_GE(seen.columnWidths[c], widest + 5) << "column " << c << " shows its widest text";
   }
   EXPECT_EQ(seen.clientWidth, sum + 30);
@@ -294,9 +296,11 @@ TEST_F(SecondaryWindowsTest, FileVersionCancelledOrBrokenShowsNoOverview) {
   window->findChild<QAction*>(roles::kFileVersionAction)->trigger();
   EXPECT_EQ(pilot->overviews.size(), 1u) << "no overview after a broken header";
   ASSERT_EQ(pilot->messages.size(), 1u);
-  EXPECT_EQ(pilot->messages[0].text, QString("Aborted because image file \"%1\" cannot be used: its header is not a firmware image header: line 3 "
-                    "(\"class=x\"): its value \"x\" is not a whole number!")
-                .arg(path));
+  EXPECT_EQ(
+      pilot->messages[0].text,
+      QString("Aborted because image file \"%1\" cannot be used: its header is not a firmware image header: line 3 "
+              "(\"class=x\"): its value \"x\" is not a whole number!")
+          .arg(path));
   EXPECT_FALSE(window->running());
   window->findChild<QAction*>(roles::kFirmwareAction)->trigger();
   ASSERT_EQ(pilot->overviews.size(), 2u);

@@ -137,7 +137,8 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
   EXPECT_EQ(label(pulled, roles::station::kResultLabel), "") << "no result while the update runs";
   EXPECT_TRUE(station->running());
   unplug(pulled);
-  ASSERT_TRUE(waitFor([&] { return resultShown(pulled, "UNPLUGGED"); }, 20000)) << label(pulled, roles::station::kStateLabel);
+  ASSERT_TRUE(waitFor([&] { return resultShown(pulled, "UNPLUGGED"); }, 20000))
+      << label(pulled, roles::station::kStateLabel);
 
   for (const PassingUnit& unit : passing) {
     const QString link = QString("usb-FTDI_FT232R_USB_UART_%1-if00-port0").arg(unit.adapter);
@@ -241,7 +242,9 @@ TEST_F(StationWindowTest, EightTilesFitA1280By800ScreenWithTheirLinkNamesWhole) 
     plug(sim::loggerFor(12), links.back());
   }
   ASSERT_TRUE(waitFor([&] { return station->findChildren<ui::StationTile*>().size() == 8; }));
-  ASSERT_TRUE(waitFor([&] { return std::all_of(links.begin(), links.end(), [&](const QString& l) { return resultShown(l, "PASS"); }); }, 60000));
+  ASSERT_TRUE(waitFor(
+      [&] { return std::all_of(links.begin(), links.end(), [&](const QString& l) { return resultShown(l, "PASS"); }); },
+      60000));
   EXPECT_LE(station->frameGeometry().width(), 1280);
   EXPECT_LE(station->frameGeometry().height(), 800 - 40) << "room for a task bar";
   auto* scroller = station->findChild<QWidget*>(roles::station::kTileScroller);
@@ -253,7 +256,8 @@ TEST_F(StationWindowTest, EightTilesFitA1280By800ScreenWithTheirLinkNamesWhole) 
     ui::StationTile* tile = station->tile(link);
     ASSERT_NE(tile, nullptr);
     const QRect shown(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
-    EXPECT_TRUE(viewport->rect().contains(shown)) << "whole tile in view: " << shown.y() << "+" << shown.height() << " in " << viewport->height() << " window " << station->height();
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "whole tile in view: " << shown.y() << "+" << shown.height()
+                                                  << " in " << viewport->height() << " window " << station->height();
     auto* name = tile->findChild<QLabel*>(roles::station::kPortLabel);
     EXPECT_LE(name->heightForWidth(name->width()), name->height()) << "the whole name shows";
     EXPECT_EQ(label(link, roles::station::kPortLabel), link);
@@ -266,7 +270,8 @@ TEST_F(StationWindowTest, DecliningTheStartQuestionUpdatesNothing) {
   sim::SimulatedLogger& waiting = plug(sim::loggerFor(12), "bench-1");
   ASSERT_TRUE(waitFor([&] { return station.isNull(); })) << "the window goes";
   ASSERT_EQ(pilot->questions.size(), 1u);
-  EXPECT_TRUE(pilot->questions[0].text.startsWith("Every logger plugged in will be updated; its measurements are erased."));
+  EXPECT_TRUE(
+      pilot->questions[0].text.startsWith("Every logger plugged in will be updated; its measurements are erased."));
   for (int i = 0; i < 20; ++i) QTest::qWait(10);
   EXPECT_TRUE(waiting.requests().empty()) << "no logger touched";
 }
@@ -280,7 +285,6 @@ TEST_F(StationWindowTest, ServiceModeStartsWithoutAsking) {
   EXPECT_TRUE(pilot->questions.empty());
   EXPECT_EQ(l.restarts(), 1);
 }
-
 
 // Tiles stand in the order of their links' names, whatever order the
 // loggers were plugged in: a port's tile is where it was the last time.
@@ -352,7 +356,6 @@ TEST_F(StationWindowTest, TheOperatorsSettingsHoldForTheLoggersPluggedInAfterThe
   EXPECT_TRUE(records[2].contains(",PASS,bench-2,")) << records[2];
 }
 
-
 // What a screen reader hears of the station: a window of tiles named by
 // their port and state, and each result as it comes, however the tile is
 // coloured. Needs the platform's bridge (with_accessibility_bus.sh).
@@ -403,7 +406,8 @@ TEST_F(StationAccessibilityTest, TilesAreNamedAndEveryResultIsAnnounced) {
     const QString link = unit.link;
     sim::SimulatedLogger& logger = plug(sim::loggerFor(12), link);
     if (unit.fault) logger.injectFault({sim::FaultKind::AlteredEcho, sim::Request::DataLine, 0, 1000000});
-    ASSERT_TRUE(waitFor([&] { return resultShown(link, unit.word); }, 60000)) << label(link, roles::station::kStateLabel);
+    ASSERT_TRUE(waitFor([&] { return resultShown(link, unit.word); }, 60000))
+        << label(link, roles::station::kStateLabel);
     ASSERT_TRUE(handlePostedEvents());
 
     const std::vector<AccessibleNode> tree = accessibleTree(station);

@@ -65,7 +65,8 @@ void ModalPilot::look() {
     if (keyboardOnly) pressKey(message, Qt::Key_Return);
     else message->findChild<QPushButton*>(roles::kOkButton)->click();
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-    SeenQuestion seen{box->windowTitle(), box->text(), {}, box->icon() == QMessageBox::Question, box->informativeText(), {}, false};
+    SeenQuestion seen{box->windowTitle(),     box->text(), {},   box->icon() == QMessageBox::Question,
+                      box->informativeText(), {},          false};
     for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
     if (box->defaultButton()) seen.defaultButton = box->defaultButton()->text();
     seen.plainText = box->textFormat() == Qt::PlainText;
@@ -170,8 +171,7 @@ void UiTest::recordWaitingUpdate(const std::string& frontEnd) const {
   store.updateStarted(start);
 }
 
-ui::MainWindow& UiTest::open(const QStringList& switches, std::vector<std::string> ports,
-                             const QString& historyPath) {
+ui::MainWindow& UiTest::open(const QStringList& switches, std::vector<std::string> ports, const QString& historyPath) {
   window.reset();
   ui::MainWindowEnvironment environment;
   environment.sleeper = std::make_shared<link::NoPauses>();
@@ -210,7 +210,8 @@ bool UiTest::waitFor(const std::function<bool()>& condition, int timeoutMs) {
 
 bool UiTest::handlePostedEvents() {
   auto reached = std::make_shared<bool>(false);
-  QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
   return waitFor([&reached] { return *reached; });
 }
 

@@ -57,7 +57,7 @@ struct SeenQuestion {  // a confirmation
   QString text;
   QStringList buttons;
   bool questionIcon = false;
-  QString detail;  // the text under the question (what it is about)
+  QString detail;          // the text under the question (what it is about)
   QString defaultButton;   // the button Return presses
   bool plainText = false;  // the question and its detail are shown as written, never as markup
 };

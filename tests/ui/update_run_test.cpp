@@ -79,8 +79,9 @@ class UpdateRunTest : public UiTest {
   // Built-in image 12 as an image file, changed as asked.
   QString writeImage12(const Image12& changes = {}) {
     const images::ImageHeader h = images::builtInHeader(12);
-    QString text = QString("bootloader=%1\nbootloader version=%2\nclass=%3\nversionH=%4\nversionL=%5\n"
-                           "platform=%6\nprint=%7\ndate=%8\n")
+    QString text = QString(
+                       "bootloader=%1\nbootloader version=%2\nclass=%3\nversionH=%4\nversionL=%5\n"
+                       "platform=%6\nprint=%7\ndate=%8\n")
                        .arg(h.bootloader)
                        .arg(h.bootloaderVersion)
                        .arg(h.deviceClass)
@@ -128,9 +129,10 @@ TEST_F(UpdateRunTest, FullUpdateFromClickToSuccessMessage) {
   ASSERT_FALSE(report.isEmpty());
   EXPECT_EQ(report.first(), QString("Start at serial port \"%1\"").arg(port()));
   EXPECT_EQ(report.last(), kSuccess);
-  for (const char* line : {"Class 26113 [ZorvikB]", "Version 6.26", "Platform 24 [F5335 B]", "Print 53 [A9g]",
-                           "Check ZorvikB V6.26, A9g, BL3.0", "Update ZorvikB V6.26, A9g, BL3.0",
-                           "Vector table is saved.", "Vector table is programmed.", "Progress 1%", "Progress 50%", "Progress 98%"}) {
+  for (const char* line :
+       {"Class 26113 [ZorvikB]", "Version 6.26", "Platform 24 [F5335 B]", "Print 53 [A9g]",
+        "Check ZorvikB V6.26, A9g, BL3.0", "Update ZorvikB V6.26, A9g, BL3.0", "Vector table is saved.",
+        "Vector table is programmed.", "Progress 1%", "Progress 50%", "Progress 98%"}) {
     EXPECT_TRUE(report.contains(line)) << line;
   }
   EXPECT_EQ(child<QProgressBar>(roles::kProgressBar)->value(), 100);
@@ -280,7 +282,8 @@ TEST_F(UpdateRunTest, CancelDuringThePauseEndsTheUpdateWithoutTheRepeat) {
   EXPECT_TRUE(child<QPushButton>(roles::kCloseButton)->isVisible());
 }
 
-constexpr const char* kCancelQuestion = "Stop now? The logger is left without working firmware until it is updated again";
+constexpr const char* kCancelQuestion =
+    "Stop now? The logger is left without working firmware until it is updated again";
 
 // Once the logger runs its bootloader, a stop leaves it without working
 // firmware: "Cancel" asks first, as closing the window does. "No" goes on.
@@ -442,7 +445,7 @@ TEST_F(UpdateRunTest, EchoErrorRepeatsAtOnceAndSucceeds) {
 struct RefusedFileCase {
   const char* name;
   std::function<QString()> write;  // writes the file, gives its path
-  QString why;  // how the reason begins
+  QString why;                     // how the reason begins
 };
 
 TEST_F(UpdateRunTest, FileThatCannotBeSentWholeStartsNoRun) {
@@ -458,11 +461,13 @@ TEST_F(UpdateRunTest, FileThatCannotBeSentWholeStartsNoRun) {
        },
        "its header is not a firmware image header: line 2 (\"bootloader version=zero\"): "},
       {"damaged record in the middle", [this, middle] { return writeImage12({.damagedLine = middle}); },
-       QString("record line %1 (counted from 0, header left out; line %2 of the file) is not a valid Intel HEX record: ")
+       QString(
+           "record line %1 (counted from 0, header left out; line %2 of the file) is not a valid Intel HEX record: ")
            .arg(middle)
            .arg(middle + 9)},
       {"no end record", [this] { return writeImage12({.endLine = false}); },
-       QString("its last line is not the end record :00000001FF: record line %1 ").arg(images::ImageSource().lastLine(12) - 1)},
+       QString("its last line is not the end record :00000001FF: record line %1 ")
+           .arg(images::ImageSource().lastLine(12) - 1)},
   };
   for (const RefusedFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,7 +483,8 @@ TEST_F(UpdateRunTest, FileThatCannotBeSentWholeStartsNoRun) {
     ASSERT_EQ(pilot->messages.size(), 1u);
     // The reason as the command line gives it, with the place of the fault.
     const QString text = pilot->messages[0].text;
-    EXPECT_TRUE(text.startsWith(QString("Aborted because image file \"%1\" cannot be used: %2").arg(path, c.why))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QString("Aborted because image file \"%1\" cannot be used: %2").arg(path, c.why)))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith("!")) << text.toStdString();
     EXPECT_EQ(reportTexts(), QStringList{text}) << "no run was started";
     EXPECT_EQ(window->statusText(), text);

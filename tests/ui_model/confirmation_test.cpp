@@ -26,7 +26,8 @@ TEST(ConfirmationTest, EachWindowsQuestionsWithTheirTextAndTheAnswerOfReturn) {
        "/dev/ttyUSB0: ZorvikB, serial 4711, 6.20 -> 6.26",
        "Do you save your measurements ?\nDo you really continue without saving ?"},
       {"a question of one line", mainWindowConfirmation(oneLine), Answer::Yes,
-       "Stop now? The logger is left without working firmware", "Stop now? The logger is left without working firmware"},
+       "Stop now? The logger is left without working firmware",
+       "Stop now? The logger is left without working firmware"},
       // Shown as written: nothing in the description turns it into markup.
       {"text that looks like markup", mainWindowConfirmation(markup), Answer::Yes,
        "<b>Port</b> \"COM&1\" <i>\r\nDo you really continue ?", "<b>Port</b> \"COM&1\" <i>\nDo you really continue ?"},

@@ -57,7 +57,8 @@ UsbAdapter otherVendor() {
   return a;
 }
 
-const Expected kRuleMissing{"udev-rule", Level::Warning, "the package's udev rule 70-zorvik-logger.rules is not installed"};
+const Expected kRuleMissing{"udev-rule", Level::Warning,
+                            "the package's udev rule 70-zorvik-logger.rules is not installed"};
 
 class DoctorOnEmulatedDevices : public ::testing::TestWithParam<DoctorCase> {
  protected:

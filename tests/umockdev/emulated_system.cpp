@@ -88,21 +88,19 @@ void EmulatedSystem::addRecord(const std::string& record) {
 void EmulatedSystem::add(const UsbAdapter& a) {
   const std::string serialId = underscored(a.manufacturer) + "_" + underscored(a.productName) + "_" + a.serial;
   const std::string minor = std::to_string(a.minor);
-  addRecord("P: " + usbDevicePath(a) + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
-            "A: idVendor=" + a.vendor + "\nA: idProduct=" + a.product + "\nA: serial=" + a.serial +
-            "\nA: manufacturer=" + a.manufacturer + "\nA: product=" + a.productName + "\n\n" +
-            "P: " + interfacePath(a) + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" + a.driver +
-            "\nL: driver=" + upToSys(interfacePath(a)) + "bus/usb/drivers/" + a.driver + "\n\n" +
-            "P: " + portPath(a) + "\nE: SUBSYSTEM=usb-serial\nE: DRIVER=" + a.driver +
-            "\nL: driver=" + upToSys(portPath(a)) + "bus/usb-serial/drivers/" + a.driver +
-            "\nA: latency_timer=" + a.latencyMs + "\n\n" +
-            "P: " + ttyPath(a) + "\nN: " + a.tty + "\nS: serial/by-id/" + a.byIdName() +
-            "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + a.tty + "\nE: MAJOR=188\nE: MINOR=" + minor +
-            "\nE: ID_BUS=usb\nE: ID_VENDOR=" + underscored(a.manufacturer) + "\nE: ID_VENDOR_ID=" + a.vendor +
-            "\nE: ID_MODEL=" + underscored(a.productName) + "\nE: ID_MODEL_ID=" + a.product +
-            "\nE: ID_SERIAL=" + serialId + "\nE: ID_SERIAL_SHORT=" + a.serial + "\nE: ID_USB_DRIVER=" + a.driver +
-            "\nE: DEVLINKS=/dev/serial/by-id/" + a.byIdName() + "\nA: dev=188:" + minor +
-            "\nL: device=../../../" + a.tty + "\n");
+  addRecord("P: " + usbDevicePath(a) + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + "A: idVendor=" + a.vendor +
+            "\nA: idProduct=" + a.product + "\nA: serial=" + a.serial + "\nA: manufacturer=" + a.manufacturer +
+            "\nA: product=" + a.productName + "\n\n" + "P: " + interfacePath(a) +
+            "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" + a.driver +
+            "\nL: driver=" + upToSys(interfacePath(a)) + "bus/usb/drivers/" + a.driver + "\n\n" + "P: " + portPath(a) +
+            "\nE: SUBSYSTEM=usb-serial\nE: DRIVER=" + a.driver + "\nL: driver=" + upToSys(portPath(a)) +
+            "bus/usb-serial/drivers/" + a.driver + "\nA: latency_timer=" + a.latencyMs + "\n\n" + "P: " + ttyPath(a) +
+            "\nN: " + a.tty + "\nS: serial/by-id/" + a.byIdName() + "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + a.tty +
+            "\nE: MAJOR=188\nE: MINOR=" + minor + "\nE: ID_BUS=usb\nE: ID_VENDOR=" + underscored(a.manufacturer) +
+            "\nE: ID_VENDOR_ID=" + a.vendor + "\nE: ID_MODEL=" + underscored(a.productName) +
+            "\nE: ID_MODEL_ID=" + a.product + "\nE: ID_SERIAL=" + serialId + "\nE: ID_SERIAL_SHORT=" + a.serial +
+            "\nE: ID_USB_DRIVER=" + a.driver + "\nE: DEVLINKS=/dev/serial/by-id/" + a.byIdName() +
+            "\nA: dev=188:" + minor + "\nL: device=../../../" + a.tty + "\n");
   // umockdev points the link at its own directory by absolute path; udev
   // writes it relative to the link (../../ttyUSB0), which is what the code
   // has to resolve on a real machine.
@@ -116,12 +114,14 @@ void EmulatedSystem::add(const BuiltInUart& u) {
   const std::string ttyDevice = std::string(kUartParent) + "/tty/" + u.tty;
   // One platform device serves every legacy UART slot.
   const bool parentThere = fs::exists(root() / "sys" / std::string(kUartParent).substr(1));
-  const std::string parent = parentThere ? "" : "P: " + std::string(kUartParent) +
-                                                    "\nE: SUBSYSTEM=platform\nE: DRIVER=serial8250\nL: driver=" +
-                                                    upToSys(kUartParent) + "bus/platform/drivers/serial8250\n\n";
-  addRecord(parent + "P: " + ttyDevice + "\nN: " + u.tty +
-            "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + u.tty + "\nE: MAJOR=4\nE: MINOR=" + std::to_string(u.minor) +
-            "\nA: dev=4:" + std::to_string(u.minor) + "\nA: type=" + u.type + "\nL: device=../../../serial8250\n");
+  const std::string parent =
+      parentThere ? ""
+                  : "P: " + std::string(kUartParent) +
+                        "\nE: SUBSYSTEM=platform\nE: DRIVER=serial8250\nL: driver=" + upToSys(kUartParent) +
+                        "bus/platform/drivers/serial8250\n\n";
+  addRecord(parent + "P: " + ttyDevice + "\nN: " + u.tty + "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + u.tty +
+            "\nE: MAJOR=4\nE: MINOR=" + std::to_string(u.minor) + "\nA: dev=4:" + std::to_string(u.minor) +
+            "\nA: type=" + u.type + "\nL: device=../../../serial8250\n");
   plainNode(root() / "dev" / u.tty);
 }
 

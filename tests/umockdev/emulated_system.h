@@ -41,7 +41,7 @@ struct UsbAdapter {
 // A built-in UART (serial8250) with no USB device above it.
 struct BuiltInUart {
   std::string tty = "ttyS0";
-  int minor = 64;  // of major 4
+  int minor = 64;          // of major 4
   std::string type = "4";  // the kernel's UART type; 0 is an empty slot
 };
 

@@ -69,14 +69,15 @@ TEST_P(Monitor, ReportsThePortsOwnEventsOnly) {
   EXPECT_EQ(monitor.receive(), std::nullopt) << "one uevent, one notification";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, Monitor,
-    ::testing::Values(MonitorCase{"TtyAdded", "add", true, DeviceNotification{DeviceEvent::Arrival, DeviceKind::Port}},
-                      MonitorCase{"TtyRemoved", "remove", true,
-                                  DeviceNotification{DeviceEvent::Removal, DeviceKind::Port}},
-                      MonitorCase{"TtyChanged", "change", true, DeviceNotification{DeviceEvent::Other, DeviceKind::Port}},
-                      MonitorCase{"UsbDeviceAdded", "add", false, std::nullopt}),
-    [](const ::testing::TestParamInfo<MonitorCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Events, Monitor,
+                         ::testing::Values(MonitorCase{"TtyAdded", "add", true,
+                                                       DeviceNotification{DeviceEvent::Arrival, DeviceKind::Port}},
+                                           MonitorCase{"TtyRemoved", "remove", true,
+                                                       DeviceNotification{DeviceEvent::Removal, DeviceKind::Port}},
+                                           MonitorCase{"TtyChanged", "change", true,
+                                                       DeviceNotification{DeviceEvent::Other, DeviceKind::Port}},
+                                           MonitorCase{"UsbDeviceAdded", "add", false, std::nullopt}),
+                         [](const ::testing::TestParamInfo<MonitorCase>& info) { return info.param.name; });
 
 // The station's own folder and choice (no folder given on its command line).
 struct StationCase {
@@ -120,13 +121,13 @@ TEST_P(StationWatch, SeesTheLinkComeAndGoAndJudgesItByTheUsbVendor) {
   EXPECT_EQ(watcher.changes(), (std::vector<LinkChange>{{LinkChange::Kind::Vanished, adapter.byIdName()}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Adapters, StationWatch,
-    ::testing::Values(StationCase{"FtdiAdapter", UsbAdapter{}, true},
-                      // The vendor decides, not the maker string in the link's name.
-                      StationCase{"FtdiVendorWithAnotherMakerName", withIdentity("0403", "Acme"), true},
-                      StationCase{"OtherVendorNamedFtdi", withIdentity("10c4", "FTDI"), false}),
-    [](const ::testing::TestParamInfo<StationCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Adapters, StationWatch,
+                         ::testing::Values(StationCase{"FtdiAdapter", UsbAdapter{}, true},
+                                           // The vendor decides, not the maker string in the link's name.
+                                           StationCase{"FtdiVendorWithAnotherMakerName", withIdentity("0403", "Acme"),
+                                                       true},
+                                           StationCase{"OtherVendorNamedFtdi", withIdentity("10c4", "FTDI"), false}),
+                         [](const ::testing::TestParamInfo<StationCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zorvik::umockdev

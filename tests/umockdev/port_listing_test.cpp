@@ -159,7 +159,8 @@ TEST_P(Description, ReadsTheSystemsFactsOfThePort) {
   EXPECT_EQ(port.deviceNumbers, GetParam().expected.deviceNumbers);
   // The identity a person checks the adapter by is the description's.
   const ports::AdapterIdentity identity = ports::adapterIdentity(GetParam().port);
-  EXPECT_EQ(identity, (ports::AdapterIdentity{GetParam().expected.usbSerial, GetParam().expected.byIdName, std::nullopt}));
+  EXPECT_EQ(identity,
+            (ports::AdapterIdentity{GetParam().expected.usbSerial, GetParam().expected.byIdName, std::nullopt}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -95,7 +95,8 @@ void WineWindow::SetUp() {
                     "zorvik-updater zorvik-window-pilot) and configure this build with "
                     "-DZORVIK_WINDOWS_GUI_EXE=<build-win>/apps/windows/zorvik-updater.exe";
   }
-  if (!fs::exists(kPilotExe)) GTEST_SKIP() << "the pilot " << kPilotExe << " was not built (target zorvik-window-pilot)";
+  if (!fs::exists(kPilotExe))
+    GTEST_SKIP() << "the pilot " << kPilotExe << " was not built (target zorvik-window-pilot)";
   if (kXvfb.empty()) GTEST_SKIP() << "Xvfb is not installed: apt-get install xvfb (scripts/setup.sh does)";
   std::string why;
   display_ = VirtualDisplay::start(kXvfb, why);
@@ -116,7 +117,8 @@ void WineWindow::startLogger(const sim::LoggerConfig& config) {
   if (!logger_->start()) GTEST_SKIP() << "no pseudo-terminal available";
   wine_.mapPort("COM5", logger_->devicePath());
   // The port is a logger's, as the port box lists them.
-  const RunResult added = wine_.run({"reg", "add", kSerialMap, "/v", "\\Device\\VCP0", "/t", "REG_SZ", "/d", "COM5", "/f"});
+  const RunResult added =
+      wine_.run({"reg", "add", kSerialMap, "/v", "\\Device\\VCP0", "/t", "REG_SZ", "/d", "COM5", "/f"});
   ASSERT_EQ(added.status, 0) << added.out << added.err;
 }
 

@@ -84,8 +84,7 @@ class WineWindow : public ::testing::Test {
   // The service mode, as service staff switch it on: intern = 7406 under
   // HKCU\Software\Harventa\Qorn in the prefix's registry.
   void setServiceMode(bool on);
-  Transcript pilot(const std::vector<std::string>& commands,
-                   std::chrono::seconds limit = std::chrono::seconds(300));
+  Transcript pilot(const std::vector<std::string>& commands, std::chrono::seconds limit = std::chrono::seconds(300));
   // The same pilot, started and left running: the host test acts (plugs
   // ports in) as the pilot's observations come; its transcript is read with
   // transcriptOf once it has ended.

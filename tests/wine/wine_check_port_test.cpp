@@ -47,9 +47,11 @@ struct CheckCase {
 };
 
 const CheckCase kChecks[] = {
-    {"COM5", "ok      logger: a logger answers in its application: class 26113 [ZorvikB], version 6.26, serial number 100200"},
-    {"COM9", "fail    open: cannot open COM9: no such port (File not found); fix: is the adapter plugged in? choose "
-             "the port from the list; Check port shows what is wrong"},
+    {"COM5",
+     "ok      logger: a logger answers in its application: class 26113 [ZorvikB], version 6.26, serial number 100200"},
+    {"COM9",
+     "fail    open: cannot open COM9: no such port (File not found); fix: is the adapter plugged in? choose "
+     "the port from the list; Check port shows what is wrong"},
 };
 
 TEST_F(WineWindow, CheckPortShowsWhatTheDoctorFinds) {
@@ -62,9 +64,8 @@ TEST_F(WineWindow, CheckPortShowsWhatTheDoctorFinds) {
                                      "answer Check port Close", "gone 10 Check port"});
   }
   // An empty port box; Escape closes the window as "Close" does.
-  commands.insert(commands.end(), {"set-port", kOpenCheck, "dialog 10 Check port",
-                                   about("text", roles::kFindingsText), "keys escape", "gone 10 Check port", "close",
-                                   "wait-exit 20"});
+  commands.insert(commands.end(), {"set-port", kOpenCheck, "dialog 10 Check port", about("text", roles::kFindingsText),
+                                   "keys escape", "gone 10 Check port", "close", "wait-exit 20"});
   const Transcript t = pilot(commands);
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog Check port buttons"), "Close");
@@ -130,9 +131,10 @@ TEST_F(WineWindow, CheckPortStartsNothingDuringAnUpdate) {
                               "answer Information OK", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("window Check port"), "absent");
-  EXPECT_EQ(t.first("dialog Information"),
-            "Process cancelled!\\n\\nThe logger is left in its bootloader without working firmware: update it again (it "
-            "is found in its bootloader and finished)")
+  EXPECT_EQ(
+      t.first("dialog Information"),
+      "Process cancelled!\\n\\nThe logger is left in its bootloader without working firmware: update it again (it "
+      "is found in its bootloader and finished)")
       << "the update went on until cancelled";
 }
 

@@ -83,7 +83,8 @@ LoggerConfig generation2() {
 }
 
 const UpdateCase kUpdates[] = {
-    {"generation 2, image 5", "image05.txt", generation2(), "COM5", "Update ZorvikB V5.42 succesfully completed.", false},
+    {"generation 2, image 5", "image05.txt", generation2(), "COM5", "Update ZorvikB V5.42 succesfully completed.",
+     false},
     {"generation 3, image 12", "image12.txt", LoggerConfig{}, "COM12", "Update ZorvikB V6.26 succesfully completed.",
      true},
 };
@@ -202,9 +203,11 @@ TEST_F(WineCli, ListPortsShowsEveryPortTheLoggersFirst) {
   // its values can be replaced, but a deleted key cannot be made again.
   const std::string key = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
   ASSERT_EQ(wine_.run({"reg", "delete", key, "/va", "/f"}).status, 0);
-  const std::pair<const char*, const char*> values[] = {
-      {"\\Device\\VCP0", "COM7"}, {"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP1", "COM3"},
-      {"\\device\\vcp2", "COM3"}, {"\\Device\\USBSER000", "COM4"}};
+  const std::pair<const char*, const char*> values[] = {{"\\Device\\VCP0", "COM7"},
+                                                        {"\\Device\\Serial0", "COM1"},
+                                                        {"\\Device\\VCP1", "COM3"},
+                                                        {"\\device\\vcp2", "COM3"},
+                                                        {"\\Device\\USBSER000", "COM4"}};
   for (const auto& [name, data] : values) {
     const RunResult added = wine_.run({"reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f"});
     ASSERT_EQ(added.status, 0) << added.out << added.err;
@@ -235,9 +238,9 @@ TEST_F(WineCli, ListPortsShowsEveryPortTheLoggersFirst) {
   EXPECT_EQ(withoutCarriageReturns(listed.out),
             "COM7  logger adapter  usb 0403:6015  serial FT4ABC12\n"
             "COM3  logger adapter\nCOM3  logger adapter\n"
-            "COM1\nCOM4\n" + others);
+            "COM1\nCOM4\n" +
+                others);
   EXPECT_NE(others.find("COM5\n"), std::string::npos) << "a port only the DOS devices know is listed";
-
 }
 
 }  // namespace
@@ -282,7 +285,8 @@ TEST_F(WineCli, DoctorJudgesAPortByWhatWasTried) {
   EXPECT_EQ(absent.status, 1) << absent.out;
   ASSERT_EQ(absentLines.size(), 3u) << absent.out;
   EXPECT_EQ(absentLines[1].rfind("fail    open: cannot open COM9: ", 0), 0u) << absentLines[1];
-  EXPECT_EQ(absentLines[2], "summary: 1 ok, 0 warnings, 1 failed: an update cannot work until the failed checks are fixed");
+  EXPECT_EQ(absentLines[2],
+            "summary: 1 ok, 0 warnings, 1 failed: an update cannot work until the failed checks are fixed");
 }
 
 }  // namespace

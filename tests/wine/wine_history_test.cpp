@@ -65,9 +65,8 @@ std::string field(const JsonObject& object, const std::string& key) {
 class WineHistory : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(ZORVIK_WINE_OUTPUT_DIR) /
-              ("history-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::path(ZORVIK_WINE_OUTPUT_DIR) / ("history-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -83,8 +82,8 @@ class WineHistory : public ::testing::Test {
   // variable from the prefix's user profile, whatever the Unix one says, so
   // a cmd sets it for the updater, as a user would in a console.
   RunResult runWithLocalAppData(const fs::path& folder, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"cmd", "/c", "set", "LOCALAPPDATA=" + windowsPath(folder.string()), "&&",
-                                     windowsPath(ZORVIK_WINDOWS_EXE)};
+    std::vector<std::string> command{
+        "cmd", "/c", "set", "LOCALAPPDATA=" + windowsPath(folder.string()), "&&", windowsPath(ZORVIK_WINDOWS_EXE)};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return wine_.run(command);
   }
@@ -185,8 +184,7 @@ std::string firstLineOf(const fs::path& file) {
 class ScopedServiceMode {
  public:
   explicit ScopedServiceMode(WineSession& wine) : wine_(wine) {
-    const RunResult added =
-        wine_.run({"reg", "add", kKey, "/v", "intern", "/t", "REG_DWORD", "/d", "7406", "/f"});
+    const RunResult added = wine_.run({"reg", "add", kKey, "/v", "intern", "/t", "REG_DWORD", "/d", "7406", "/f"});
     EXPECT_EQ(added.status, 0) << added.out << added.err;
   }
   ~ScopedServiceMode() { wine_.run({"reg", "delete", kKey, "/f"}); }

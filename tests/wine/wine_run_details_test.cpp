@@ -21,16 +21,17 @@ constexpr const char* kStartLine = "Start at serial port \"COM5\"";
 struct ExplanationCase {
   const char* name;
   const char* port;
-  bool portIsFolder;      // the port's name leads to a folder
-  const char* reason;     // how the explanation line begins
-  const char* fix;        // how it ends
+  bool portIsFolder;   // the port's name leads to a folder
+  const char* reason;  // how the explanation line begins
+  const char* fix;     // how it ends
 };
 
 const ExplanationCase kExplanations[] = {
     // Windows refuses a COM port another program has open with "access
     // denied"; Wine lets several programs open one port, but refuses a port
     // name that leads to a folder the same way.
-    {"access denied", "COM6", true, "another program holds the port (Windows lets one program at a time open a COM port)",
+    {"access denied", "COM6", true,
+     "another program holds the port (Windows lets one program at a time open a COM port)",
      "close the program that uses it (a terminal program, another updater) and try again"},
     // The window has its own port list and "Check port" to send a person to.
     {"no such port", "COM9", false, "no such port",
@@ -144,10 +145,10 @@ TEST_F(WineWindow, TimeLeftStandsOnTheProgressBarDuringAnUpdate) {
   startLogger(paced);
   if (IsSkipped()) return;
   setServiceMode(true);
-  const Transcript t = pilot({"launch", about("text", roles::kProgressBar), kClickUpdate,
-                              about("wait-text", roles::kProgressBar, "120 left"), kReadStatus, kReadTaskbar,
-                              "dialog 240 Information", about("text", roles::kProgressBar), "answer Information OK",
-                              kReadReport, "close", "wait-exit 20"});
+  const Transcript t =
+      pilot({"launch", about("text", roles::kProgressBar), kClickUpdate,
+             about("wait-text", roles::kProgressBar, "120 left"), kReadStatus, kReadTaskbar, "dialog 240 Information",
+             about("text", roles::kProgressBar), "answer Information OK", kReadReport, "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   const auto bar = t.all(about("text", roles::kProgressBar));
   ASSERT_EQ(bar.size(), 3u);
@@ -172,9 +173,9 @@ TEST_F(WineWindow, LoggingOffWaitsForTheUpdateOrStopsIt) {
   startLogger(paced);
   if (IsSkipped()) return;
   setServiceMode(true);
-  const Transcript t = pilot({"launch", "end-session ask", kClickUpdate,
-                              about("wait-text", roles::kProgressBar, "120 left"), "end-session ask",
-                              "end-session end", "wait-exit 20"});
+  const Transcript t =
+      pilot({"launch", "end-session ask", kClickUpdate, about("wait-text", roles::kProgressBar, "120 left"),
+             "end-session ask", "end-session end", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.all("end-session"), (std::vector<std::string>{"allowed", "refused", "ended"}));
   // The program ended by itself, cleanly, with the update stopped half-way.

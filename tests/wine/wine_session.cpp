@@ -159,8 +159,7 @@ std::vector<std::string> WineSession::comLinks() const {
   std::vector<int> numbers;
   for (const auto& entry : fs::directory_iterator(kPrefix / "dosdevices")) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > 3 && name.rfind("com", 0) == 0 &&
-        name.find_first_not_of("0123456789", 3) == std::string::npos) {
+    if (name.size() > 3 && name.rfind("com", 0) == 0 && name.find_first_not_of("0123456789", 3) == std::string::npos) {
       numbers.push_back(std::stoi(name.substr(3)));
     }
   }

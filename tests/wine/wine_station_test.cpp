@@ -75,9 +75,8 @@ class Utf8Arguments {
 class WineStation : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(ZORVIK_WINE_OUTPUT_DIR) /
-              ("station-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::path(ZORVIK_WINE_OUTPUT_DIR) / ("station-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

@@ -68,9 +68,9 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
   std::vector<std::string> commands = {
       "launch --station --all-ports", "dialog 20 Confirm", "answer Confirm Yes",
       // Before the first port comes: the host plugs in once it reads the counters.
-      "dialog 20 Station", "wait-text stationCounters 30 Passed 0", "set-text stationResultsFile " + windowsPath(csv.string()),
-      "wait-text stationCounters 240 Passed 1", "wait-text stationCounters 240 Passed 2",
-      "wait-text stationCounters 240 Unplugged 1"};
+      "dialog 20 Station", "wait-text stationCounters 30 Passed 0",
+      "set-text stationResultsFile " + windowsPath(csv.string()), "wait-text stationCounters 240 Passed 1",
+      "wait-text stationCounters 240 Passed 2", "wait-text stationCounters 240 Unplugged 1"};
   for (const auto& c : screenshotCommands("station")) commands.push_back(c);
   for (int tile = 0; tile < 3; ++tile) {
     for (const char* part : {"port", "details", "result", "text"}) {
@@ -112,7 +112,8 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
     SCOPED_TRACE(tile);
     EXPECT_EQ(t.first(tile + ".port"), tiles[i].first);
     EXPECT_EQ(t.first(tile + ".result"), tiles[i].second);
-    EXPECT_NE(t.first(tile + ".details").find("serial " + std::to_string(serials.at(tiles[i].first))), std::string::npos)
+    EXPECT_NE(t.first(tile + ".details").find("serial " + std::to_string(serials.at(tiles[i].first))),
+              std::string::npos)
         << t.first(tile + ".details");
   }
   EXPECT_NE(t.first("text tile2.text").find("adapter unplugged"), std::string::npos) << t.first("text tile2.text");
@@ -142,7 +143,8 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
     EXPECT_EQ(row.state, history::RowState::Finished);
     EXPECT_EQ(row.start.frontEnd, "station");
     ASSERT_TRUE(row.end.has_value());
-    EXPECT_EQ(row.end->resultText, com == "COM23" ? "adapter unplugged" : "Update ZorvikB V6.26 succesfully completed.");
+    EXPECT_EQ(row.end->resultText,
+              com == "COM23" ? "adapter unplugged" : "Update ZorvikB V6.26 succesfully completed.");
   }
 }
 
@@ -180,11 +182,12 @@ TEST_F(WineStationWindow, ClosingDuringAnUpdateAsksThenStopsIt) {
 // window as it was.
 TEST_F(WineStationWindow, TheMenuEntryAsksFirstAndNoOpensNothing) {
   // "Firmware", "History", "Check port", "About", then "Station".
-  const Transcript t = pilot({"launch", "keys f10 down down down down down enter", "dialog 10 Confirm", "answer Confirm No",
-                              "absent Station", "close", "wait-exit 20"});
+  const Transcript t = pilot({"launch", "keys f10 down down down down down enter", "dialog 10 Confirm",
+                              "answer Confirm No", "absent Station", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
-  EXPECT_EQ(t.first("dialog Confirm"),
-            "Every logger plugged in will be updated; its measurements are erased.\\nDo you really start the station ?");
+  EXPECT_EQ(
+      t.first("dialog Confirm"),
+      "Every logger plugged in will be updated; its measurements are erased.\\nDo you really start the station ?");
   EXPECT_EQ(t.first("window Station"), "absent");
   EXPECT_EQ(t.first("exit"), "0") << "the main window took its close: it was not left disabled";
 }

@@ -58,7 +58,6 @@ TEST_F(WineWindow, AnUpdateLeavesAFinishedWindowRowInTheHistory) {
   EXPECT_EQ(row.end->imageSha256, history::imageDigest(images::sendingOrder(images::ImageSource{}, 12)));
 }
 
-
 // A row as the pilot reads it from the list: its cells joined by " | ".
 std::string joined(const std::vector<std::string>& cells) {
   std::string line;
@@ -82,8 +81,12 @@ TEST_F(WineWindow, HistoryShowsFiltersAndExportsTheUpdatesJustMade) {
   removeHistory(file);
   const std::uint32_t first = sim::LoggerConfig{}.serialNumber;
   const std::uint32_t second = first + 1;
-  const std::vector<std::string> update{"launch", kClickUpdate, "dialog 10 Confirm", "answer Confirm Yes",
-                                        "dialog 120 Information", "answer Information OK"};
+  const std::vector<std::string> update{"launch",
+                                        kClickUpdate,
+                                        "dialog 10 Confirm",
+                                        "answer Confirm Yes",
+                                        "dialog 120 Information",
+                                        "answer Information OK"};
 
   startLogger();
   if (IsSkipped()) return;

@@ -24,7 +24,8 @@ using zorvik::testing::requestsOf;
 constexpr const char* kNoFirmware =
     "The logger is left in its bootloader without working firmware: update it again (it is found in its bootloader "
     "and finished)";
-constexpr const char* kInBootloader = "The logger is left in its bootloader; it does not measure until an update finishes it";
+constexpr const char* kInBootloader =
+    "The logger is left in its bootloader; it does not measure until an update finishes it";
 
 using sim::FaultKind;
 using sim::LoggerConfig;
@@ -74,12 +75,28 @@ TEST_F(WineWindow, CompleteUpdateFromClickToFinalMessage) {
   paced.clockScale = 40;
   startLogger(paced);
   if (IsSkipped()) return;
-  const Transcript t = pilot({"launch", "ports", "controls", kReadCaption, kReadTaskbar, kReadStatus, "geometry",
+  const Transcript t = pilot({"launch",
+                              "ports",
+                              "controls",
+                              kReadCaption,
+                              kReadTaskbar,
+                              kReadStatus,
+                              "geometry",
                               about("mouse-for", roles::kUpdateButton, "Confirm"),  // "Update", clicked with the mouse
-                              "dialog 10 Confirm", "answer Confirm Yes", "controls",
-                              about("wait-text", roles::kTaskbarWindow, "60 %"), kReadCaption, "dialog 120 Information",
-                              "geometry", "percent", kReadStatus, kReadTaskbar, "answer Information OK", "controls",
-                              kReadReport, "close",
+                              "dialog 10 Confirm",
+                              "answer Confirm Yes",
+                              "controls",
+                              about("wait-text", roles::kTaskbarWindow, "60 %"),
+                              kReadCaption,
+                              "dialog 120 Information",
+                              "geometry",
+                              "percent",
+                              kReadStatus,
+                              kReadTaskbar,
+                              "answer Information OK",
+                              "controls",
+                              kReadReport,
+                              "close",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
 
@@ -93,9 +110,10 @@ TEST_F(WineWindow, CompleteUpdateFromClickToFinalMessage) {
   EXPECT_EQ(t.first(kReadCaption), kTitle);
   EXPECT_EQ(t.first(kReadTaskbar), kTitle);
   EXPECT_EQ(t.first(kReadStatus), "");
-  EXPECT_EQ(t.first("dialog Confirm"), "Do you save your measurements ?\\nDo you really continue without saving ?\\n\\n"
-                                       "COM5: ZorvikB, serial number 100200, version 6.26 -> the newest image its "
-                                       "hardware takes, at most 6.26");
+  EXPECT_EQ(t.first("dialog Confirm"),
+            "Do you save your measurements ?\\nDo you really continue without saving ?\\n\\n"
+            "COM5: ZorvikB, serial number 100200, version 6.26 -> the newest image its "
+            "hardware takes, at most 6.26");
   EXPECT_EQ(t.first("dialog Confirm buttons"), "Yes, No");
 
   // Under way: the task-bar button shows the progress, the caption stays.
@@ -248,9 +266,9 @@ TEST_F(WineWindow, QuestionNamesTheLoggerAndNoStartsNothing) {
   for (const auto& c : kQuestions) {
     SCOPED_TRACE(c.name);
     setServiceMode(c.serviceMode);
-    const Transcript t = pilot({std::string("launch ") + c.arguments, kReadStatus, kClickUpdate, "dialog 10 Confirm",
-                                c.answer, "gone 10 Confirm", "sleep 500", "controls", kReadReport, kReadTaskbar,
-                                "close", "wait-exit 20"});
+    const Transcript t =
+        pilot({std::string("launch ") + c.arguments, kReadStatus, kClickUpdate, "dialog 10 Confirm", c.answer,
+               "gone 10 Confirm", "sleep 500", "controls", kReadReport, kReadTaskbar, "close", "wait-exit 20"});
     ASSERT_TRUE(t.completed()) << t.raw;
     EXPECT_EQ(t.first(kReadStatus), c.status);
     EXPECT_EQ(t.first("dialog Confirm"), std::string(c.question) + kNamed);
@@ -279,14 +297,15 @@ TEST_F(WineWindow, CancelDuringRunGivesProcessCancelled) {
   startLogger(paced());
   if (IsSkipped()) return;
   setServiceMode(true);  // no question: "Update" starts at once
-  const Transcript t = pilot({"launch", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "120 %"), "controls",
-                              about("click", roles::kCancelButton), "dialog 10 Confirm", "answer Confirm Yes",
-                              "dialog 30 Information", kReadStatus, kReadTaskbar, "answer Information OK", "controls",
-                              kReadReport, "close", "wait-exit 20"});
+  const Transcript t =
+      pilot({"launch", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "120 %"), "controls",
+             about("click", roles::kCancelButton), "dialog 10 Confirm", "answer Confirm Yes", "dialog 30 Information",
+             kReadStatus, kReadTaskbar, "answer Information OK", "controls", kReadReport, "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   expectControls(t, 0, running());
   // The logger runs its bootloader: a stop is asked first.
-  EXPECT_EQ(t.first("dialog Confirm"), "Stop now? The logger is left without working firmware until it is updated again");
+  EXPECT_EQ(t.first("dialog Confirm"),
+            "Stop now? The logger is left without working firmware until it is updated again");
   EXPECT_EQ(t.first("dialog Confirm buttons"), "Yes, No");
   // Stopped with part of the image sent: the message says what that leaves.
   EXPECT_EQ(t.first("dialog Information"), std::string("Process cancelled!\\n\\n") + kNoFirmware);
@@ -308,12 +327,11 @@ TEST_F(WineWindow, NoAnswerIsRepeatedByItself) {
   if (IsSkipped()) return;
   logger_->injectFault({FaultKind::NoAnswer, Request::IdentityQuery, 0, 5});  // one run's five attempts
   setServiceMode(true);
-  const Transcript t = pilot({"launch",
-                              about("click", roles::kReadInfoOnlyBox),  // the repeat need not program
-                              kClickUpdate,
-                              about("wait-text", roles::kStatusBar, "60 Repeat update because communication error!"),
-                              kReadStatus, "controls", "dialog 60 Information", "answer Information OK", "controls",
-                              kReadReport, "close", "wait-exit 20"});
+  const Transcript t =
+      pilot({"launch", about("click", roles::kReadInfoOnlyBox),  // the repeat need not program
+             kClickUpdate, about("wait-text", roles::kStatusBar, "60 Repeat update because communication error!"),
+             kReadStatus, "controls", "dialog 60 Information", "answer Information OK", "controls", kReadReport,
+             "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   // The box is taken as the update starts: locked while it goes on.
   EXPECT_EQ(t.first(about("control", roles::kReadInfoOnlyBox)), "shown disabled checked \"Read info only\"");
@@ -369,13 +387,14 @@ TEST_F(WineWindow, NormalModeFailureNamesCauseAndFixInTheMessage) {
 // "Info" -> "About": the program's name and the version the project was built as.
 TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
   // "Firmware", "History", "Check port", then "About".
-  const Transcript t = pilot({"launch", "keys f10 down down down down enter", "dialog 10 About", "answer About OK", "close",
-                              "wait-exit 20"});
+  const Transcript t = pilot(
+      {"launch", "keys f10 down down down down enter", "dialog 10 About", "answer About OK", "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog About"), std::string(kTitle) + "\\nVersion " + ZORVIK_VERSION + "\\n\\nVersion " +
-                                        ZORVIK_VERSION + " is this program's release, the version its packages carry." +
-                                        "\\n\"Info v2025-04-24\" is the date of the firmware it brings: its newest "
-                                        "built-in image, ZorvikB V6.26 of 24.04.2025 16:11:52.");
+                                         ZORVIK_VERSION +
+                                         " is this program's release, the version its packages carry." +
+                                         "\\n\"Info v2025-04-24\" is the date of the firmware it brings: its newest "
+                                         "built-in image, ZorvikB V6.26 of 24.04.2025 16:11:52.");
   EXPECT_EQ(t.first("dialog About buttons"), "OK");
 }
 
@@ -431,7 +450,8 @@ TEST_F(WineWindow, OverviewListsTheTwelveImages) {
     EXPECT_EQ(t.first("overview column " + std::to_string(c)).rfind(columns[c] + " width", 0), 0u);
   }
   EXPECT_NE(t.first("overview").find(" rows 12"), std::string::npos) << t.first("overview");
-  for (std::size_t r = 0; r < kImageRows.size(); ++r) EXPECT_EQ(t.first("overview row " + std::to_string(r)), kImageRows[r]);
+  for (std::size_t r = 0; r < kImageRows.size(); ++r)
+    EXPECT_EQ(t.first("overview row " + std::to_string(r)), kImageRows[r]);
   expectOverviewLaidOut(t);
   EXPECT_EQ(t.first("exit"), "0");
 }
@@ -445,8 +465,8 @@ TEST_F(WineWindow, FileModeShowsFileAndFileVersion) {
   const std::string image5 = windowsPath(std::string(ZORVIK_FIRMWARE_DIR) + "/image05.txt");
   const Transcript t = pilot({"launch f:+", "controls", "geometry",
                               // "Info" -> "File version": the second entry in file mode.
-                              "keys f10 down down enter", "file-dialog 20 " + image5, "dialog 10 Overview",
-                              "overview", "answer Overview OK", kReadReport, "close", "wait-exit 20"});
+                              "keys f10 down down enter", "file-dialog 20 " + image5, "dialog 10 Overview", "overview",
+                              "answer Overview OK", kReadReport, "close", "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first(about("control", roles::kFileButton)), "shown enabled \"File\"");
   EXPECT_EQ(t.first(about("control", roles::kReadInfoOnlyBox)), "shown enabled unchecked \"Read info only\"");
@@ -498,8 +518,8 @@ TEST_F(WineWindow, ServiceModeUpdatesWithoutQuestionAndDocksTheReport) {
   setServiceMode(true);
   std::vector<std::string> commands{"launch", "sleep 500"};
   for (const auto& c : screenshotCommands("idle")) commands.push_back(c);
-  commands.insert(commands.end(), {"move 100 60", "geometry", kClickUpdate,
-                                   about("wait-text", roles::kTaskbarWindow, "60 %")});
+  commands.insert(commands.end(),
+                  {"move 100 60", "geometry", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "60 %")});
   if (pictures) commands.push_back("wait-progress 60 40");
   for (const auto& c : screenshotCommands("running")) commands.push_back(c);
   commands.insert(commands.end(), {"dialog 120 Information"});
@@ -525,9 +545,9 @@ TEST_F(WineWindow, CloseDuringRunAsksThenCancelsAndWaits) {
   startLogger(paced());
   if (IsSkipped()) return;
   setServiceMode(true);
-  const Transcript t = pilot({"launch", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "120 %"), "close",
-                              "dialog 10 Confirm", "answer Confirm No", "controls", "close", "answer Confirm Yes",
-                              "wait-exit 10"});
+  const Transcript t =
+      pilot({"launch", kClickUpdate, about("wait-text", roles::kTaskbarWindow, "120 %"), "close", "dialog 10 Confirm",
+             "answer Confirm No", "controls", "close", "answer Confirm Yes", "wait-exit 10"});
   ASSERT_TRUE(t.completed()) << t.raw;
   EXPECT_EQ(t.first("dialog Confirm"), "The update is not finished!\\nDo you really close the program ?");
   expectControls(t, 0, running());
@@ -545,13 +565,29 @@ TEST_F(WineWindow, CloseDuringRunAsksThenCancelsAndWaits) {
 TEST_F(WineWindow, KeyboardAloneRunsAnUpdateAndEveryControlHasAName) {
   startLogger();
   if (IsSkipped()) return;
-  const Transcript t = pilot({"launch", "focus", "keys tab", "focus", "keys tab", "focus",
-                              "keys shift+tab shift+tab", "focus", about("name", roles::kPortBox),
-                              about("name", roles::kProgressBar), about("name", roles::kUpdateButton),
-                              about("name", roles::kCloseButton), "keys enter", "dialog 10 Confirm", "keys enter",
-                              "gone 10 Confirm", std::string("wait-focus 10 ") + roles::kCancelButton,
+  const Transcript t = pilot({"launch",
+                              "focus",
+                              "keys tab",
+                              "focus",
+                              "keys tab",
+                              "focus",
+                              "keys shift+tab shift+tab",
+                              "focus",
+                              about("name", roles::kPortBox),
+                              about("name", roles::kProgressBar),
+                              about("name", roles::kUpdateButton),
+                              about("name", roles::kCloseButton),
+                              "keys enter",
+                              "dialog 10 Confirm",
+                              "keys enter",
+                              "gone 10 Confirm",
+                              std::string("wait-focus 10 ") + roles::kCancelButton,
                               about("name", roles::kCancelButton),
-                              "dialog 120 Information", "keys enter", "gone 10 Information", "focus", "keys escape",
+                              "dialog 120 Information",
+                              "keys enter",
+                              "gone 10 Information",
+                              "focus",
+                              "keys escape",
                               "wait-exit 20"});
   ASSERT_TRUE(t.completed()) << t.raw;
   const std::vector<std::string> focus = t.all("focus");

@@ -171,7 +171,8 @@ std::string decodeFault(const std::string& line) {
 std::uint32_t checkDataLine(const std::string& line, const std::string& where) {
   zorvik::images::RecordBytes record{};
   if (line.size() != kDataLineLength || !zorvik::images::decodeRecord(line, record)) fail(where, decodeFault(line));
-  if (record[zorvik::images::kRecType] != 0) fail(where, "record type " + std::to_string(record[zorvik::images::kRecType]) + ", expected 0");
+  if (record[zorvik::images::kRecType] != 0)
+    fail(where, "record type " + std::to_string(record[zorvik::images::kRecType]) + ", expected 0");
   if (record[zorvik::images::kRecCount] != zorvik::images::kMaxRecordData) fail(where, "not a 64-byte record");
   return static_cast<std::uint32_t>(record[zorvik::images::kRecAddrHigh] << 8 | record[zorvik::images::kRecAddrLow]);
 }
@@ -184,13 +185,17 @@ void checkRecords(const std::vector<std::string>& records, const Expected& e) {
     const std::uint32_t address = checkDataLine(records[i], where(i));
     if (i == 0 && address != e.firstAddress)
       fail(where(i), "first address " + hex4(address) + ", the manifest expects " + hex4(e.firstAddress));
-    if (i > 0 && address <= previous) fail(where(i), "address " + hex4(address) + " does not ascend after " + hex4(previous));
+    if (i > 0 && address <= previous)
+      fail(where(i), "address " + hex4(address) + " does not ascend after " + hex4(previous));
     if (address == kVectorAddress) vectorIndex = i;
     previous = address;
   }
   if (vectorIndex != e.vectorIndex) {
-    const auto show = [](std::optional<std::size_t> v) { return v ? "line index " + std::to_string(*v) : std::string("none"); };
-    fail(e.file, "vector-table line (address 03DF) at " + show(vectorIndex) + ", the manifest expects " + show(e.vectorIndex));
+    const auto show = [](std::optional<std::size_t> v) {
+      return v ? "line index " + std::to_string(*v) : std::string("none");
+    };
+    fail(e.file,
+         "vector-table line (address 03DF) at " + show(vectorIndex) + ", the manifest expects " + show(e.vectorIndex));
   }
   if (records.back() != kEndLine)
     fail(where(records.size() - 1), "last line \"" + records.back() + "\", expected \"" + std::string(kEndLine) + "\"");
@@ -211,7 +216,8 @@ Image loadImage(const std::string& dir, const Expected& e) {
 std::string literal(const std::string& text, const std::string& where) {
   std::string out = "\"";
   for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) fail(where, "date holds a non-printable character");
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+      fail(where, "date holds a non-printable character");
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -232,8 +238,9 @@ void writeTables(std::ostream& out, const std::vector<Image>& images) {
     const Expected& e = images[n].expected;
     // ImageHeader order: class, version high, version low, platform, print, date,
     // bootloader, bootloader version.
-    out << "    {{" << e.number[2] << ", " << e.number[3] << ", " << e.number[4] << ", " << e.number[5] << ", " << e.number[6]
-        << ", " << literal(e.header[7], e.file) << ", " << e.number[0] << ", " << e.number[1] << "}, kLines" << n + 1 << "},\n";
+    out << "    {{" << e.number[2] << ", " << e.number[3] << ", " << e.number[4] << ", " << e.number[5] << ", "
+        << e.number[6] << ", " << literal(e.header[7], e.file) << ", " << e.number[0] << ", " << e.number[1]
+        << "}, kLines" << n + 1 << "},\n";
   }
   out << "}};\n\n}  // namespace zorvik::images::firmware\n";
 }

@@ -52,7 +52,8 @@ class CountedUpdate final : public engine::LoggerUpdate {
 AttemptLog::AttemptLog() : state_(std::make_shared<State>()) {}
 
 engine::WorkerFactory AttemptLog::factory() const {
-  return [state = state_](engine::RunRequest request, std::shared_ptr<engine::EventSink> sink) -> std::unique_ptr<engine::RunWorker> {
+  return [state = state_](engine::RunRequest request,
+                          std::shared_ptr<engine::EventSink> sink) -> std::unique_ptr<engine::RunWorker> {
     std::size_t attempt = 0;
     {
       std::lock_guard lock(state->mutex);

@@ -81,7 +81,8 @@ int commandLineUpdate(const std::string& port, int maxRepeats, const AttemptLog&
 // nothing more can be trusted and the campaign stops here.
 class Watchdog {
  public:
-  bool run(const std::function<int()>& update, const link::CancelToken& cancel, std::chrono::seconds limit, int& status) {
+  bool run(const std::function<int()>& update, const link::CancelToken& cancel, std::chrono::seconds limit,
+           int& status) {
     std::thread worker([&] {
       const int s = update();
       std::lock_guard lock(mutex_);
@@ -158,7 +159,9 @@ bool runOne(const Scenario& scenario, const CampaignOptions& options, Outcome& o
     const link::CancelToken cancel;
     int status = -1;
     Watchdog watchdog;
-    const auto update = [&] { return commandLineUpdate(logger.devicePath(), options.maxRepeats, log, cancel, out, err); };
+    const auto update = [&] {
+      return commandLineUpdate(logger.devicePath(), options.maxRepeats, log, cancel, out, err);
+    };
     if (!watchdog.run(update, cancel, options.timeLimit, status)) {
       partial.violations.push_back({scenario.seed, "hung, and did not end even when cancelled"});
       printTable(options, partial, std::cout);
@@ -199,9 +202,9 @@ void tally(const Scenario& scenario, const Outcome& outcome, CampaignResult& res
 void logRun(const Scenario& scenario, const Outcome& outcome, std::chrono::steady_clock::duration took,
             std::ostream& log) {
   log << "seed " << scenario.seed << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-      << " ms, image " << scenario.image << ", " << scenario.profile << ", "
-      << outcome.record.faults.total() << " faults, " << outcome.record.attempts.size() << " attempts, exit "
-      << outcome.record.status << (outcome.violations.empty() ? "" : ", VIOLATION") << '\n'
+      << " ms, image " << scenario.image << ", " << scenario.profile << ", " << outcome.record.faults.total()
+      << " faults, " << outcome.record.attempts.size() << " attempts, exit " << outcome.record.status
+      << (outcome.violations.empty() ? "" : ", VIOLATION") << '\n'
       << std::flush;
 }
 
@@ -228,10 +231,12 @@ void printTable(const CampaignOptions& options, const CampaignResult& result, st
     out << "| " << std::left << std::setw(28) << label << " | " << std::right << std::setw(8) << value << " |\n";
   };
   out << "Fault campaign: seeds " << options.firstSeed << " to "
-      << options.firstSeed + static_cast<std::uint64_t>(options.runs) - 1 << ", --max-repeats "
-      << options.maxRepeats << ", time limit " << options.timeLimit.count() << " s per update, "
+      << options.firstSeed + static_cast<std::uint64_t>(options.runs) - 1 << ", --max-repeats " << options.maxRepeats
+      << ", time limit " << options.timeLimit.count() << " s per update, "
       << std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count() << " s in all\n\n";
-  out << "| " << std::left << std::setw(28) << "what" << " | " << std::right << std::setw(8) << "count" << " |\n"
+  out << "| " << std::left << std::setw(28) << "what"
+      << " | " << std::right << std::setw(8) << "count"
+      << " |\n"
       << "|------------------------------|----------|\n";
   row("runs", static_cast<std::uint64_t>(result.runs));
   row("faults injected", result.faults.total());
@@ -239,7 +244,8 @@ void printTable(const CampaignOptions& options, const CampaignResult& result, st
     row(std::string("  ") + sim::lineFaultName(static_cast<sim::LineFault>(k)), result.faults.byKind[k]);
   }
   row("successes (exit 0)", static_cast<std::uint64_t>(result.successes));
-  for (const auto& [status, count] : result.errors) row("exit " + std::to_string(status), static_cast<std::uint64_t>(count));
+  for (const auto& [status, count] : result.errors)
+    row("exit " + std::to_string(status), static_cast<std::uint64_t>(count));
   row("violations", result.violations.size());
   for (const auto& v : result.violations) {
     out << "\nVIOLATION seed " << v.seed << ": " << v.what << "\n  replay: zorvik-fault-campaign --seed " << v.seed

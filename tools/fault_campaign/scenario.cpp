@@ -62,11 +62,16 @@ Scenario scenarioFor(std::uint64_t seed) {
     case 0:
       s.profile = "clean";
       return s;
-    case 1: case 2: case 3: case 4:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
       s.profile = "background";
       faults = background(r);
       break;
-    case 5: case 6: case 7:
+    case 5:
+    case 6:
+    case 7:
       s.profile = "burst";
       faults = burst(r);
       break;

@@ -11,8 +11,8 @@ namespace zorvik::campaign {
 
 struct Scenario {
   std::uint64_t seed = 0;
-  int image = 0;           // the built-in image this logger must receive
-  std::string profile;     // how the faults are spread, for the report
+  int image = 0;        // the built-in image this logger must receive
+  std::string profile;  // how the faults are spread, for the report
   sim::LoggerConfig config;
 };
 

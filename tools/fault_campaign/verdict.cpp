@@ -22,7 +22,8 @@ ImageData imageData(int image) {
   for (int i = 0; i < last; ++i) {
     const std::string text(builtIn.line(image, i));
     images::RecordBytes r{};
-    if (!images::decodeRecord(text, r) || r[images::kRecCount] != images::kMaxRecordData || r[images::kRecType] != 0) continue;
+    if (!images::decodeRecord(text, r) || r[images::kRecCount] != images::kMaxRecordData || r[images::kRecType] != 0)
+      continue;
     data.byAddress[static_cast<std::uint16_t>(r[images::kRecAddrHigh] << 8 | r[images::kRecAddrLow])] = text;
     const bool isVectorTable = r[images::kRecAddrHigh] == 0x03 && r[images::kRecAddrLow] == 0xDF;
     (isVectorTable ? vectorTable : data.sendOrder).push_back(text);
@@ -50,7 +51,8 @@ void checkAttempts(const RunRecord& run, std::vector<std::string>& out) {
   }
   for (std::size_t i = 0; i < run.attempts.size(); ++i) {
     const auto& events = run.attempts[i];
-    const auto finals = std::count_if(events.begin(), events.end(), [](const Event& e) { return engine::isFinalEvent(e.first); });
+    const auto finals =
+        std::count_if(events.begin(), events.end(), [](const Event& e) { return engine::isFinalEvent(e.first); });
     if (finals != 1) {
       out.push_back("attempt " + std::to_string(i + 1) + " posted " + std::to_string(finals) + " final events");
     } else if (!engine::isFinalEvent(events.back().first)) {
@@ -94,8 +96,9 @@ std::vector<int> allowedErrors(const sim::LineFaultCounts& faults) {
     // entry frame looks like a logger that stays in its application (40), a
     // missed end record like one that did not take the image (45). A damaged
     // frame the logger takes for an unknown command gets its error bit (41).
-    allowed.insert(allowed.end(), {errorValue(engine::ErrorCode::NoUpdate), errorValue(engine::ErrorCode::LoggerException),
-                                   errorValue(engine::ErrorCode::NotSuccessful)});
+    allowed.insert(allowed.end(),
+                   {errorValue(engine::ErrorCode::NoUpdate), errorValue(engine::ErrorCode::LoggerException),
+                    errorValue(engine::ErrorCode::NotSuccessful)});
   }
   return allowed;
 }

@@ -17,7 +17,7 @@ using Event = std::pair<std::uint32_t, std::int32_t>;
 
 // Everything seen of one update once it is over.
 struct RunRecord {
-  int status = -1;                          // exit status of the updater
+  int status = -1;                           // exit status of the updater
   std::vector<std::vector<Event>> attempts;  // events, one list per worker
   sim::LineFaultCounts faults;
   sim::Mode mode = sim::Mode::Dead;

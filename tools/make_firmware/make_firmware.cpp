@@ -135,21 +135,48 @@ class CodeWriter {
     const std::uint32_t body = rng_.range(6, 40);
     for (std::uint32_t i = 0; i < body; ++i) instruction();
     for (std::uint32_t i = saved; i > 0; --i) word(static_cast<std::uint16_t>(0x4139 + i));  // POP
-    word(0x4130);  // RET
+    word(0x4130);                                                                            // RET
   }
 
   void instruction() {
     switch (rng_.range(0, 9)) {
-      case 0: word(static_cast<std::uint16_t>(0x4030 | reg())); word(static_cast<std::uint16_t>(rng_.next())); break;  // MOV #imm,Rn
-      case 1: word(static_cast<std::uint16_t>(0x4210 | reg())); word(static_cast<std::uint16_t>(0x1C00 + (rng_.range(0, 0x3FF) & ~1u))); break;  // MOV &ram,Rn
-      case 2: word(static_cast<std::uint16_t>(0x4000 | reg() << 8 | reg())); break;  // MOV Rs,Rd
-      case 3: word(static_cast<std::uint16_t>(0x5030 | reg())); word(static_cast<std::uint16_t>(rng_.range(1, 64))); break;  // ADD #imm,Rn
-      case 4: word(static_cast<std::uint16_t>(0x9030 | reg())); word(static_cast<std::uint16_t>(rng_.range(0, 255))); break;  // CMP #imm,Rn
-      case 5: word(static_cast<std::uint16_t>(0x2000 | rng_.range(0, 7) << 10 | rng_.range(0, 0x3FF))); break;  // Jcc
-      case 6: word(0x12B0); word(codeAddress()); break;  // CALL #addr
-      case 7: word(0xD0F2); word(static_cast<std::uint16_t>(1u << rng_.range(0, 7))); word(static_cast<std::uint16_t>(0x0200 + rng_.range(0, 0xFF))); break;  // BIS.B #bit,&periph
-      case 8: word(static_cast<std::uint16_t>(0xF000 | reg() << 8 | reg())); break;  // AND Rs,Rd
-      default: word(0x4303); break;  // NOP
+      case 0:
+        word(static_cast<std::uint16_t>(0x4030 | reg()));
+        word(static_cast<std::uint16_t>(rng_.next()));
+        break;  // MOV #imm,Rn
+      case 1:
+        word(static_cast<std::uint16_t>(0x4210 | reg()));
+        word(static_cast<std::uint16_t>(0x1C00 + (rng_.range(0, 0x3FF) & ~1u)));
+        break;  // MOV &ram,Rn
+      case 2:
+        word(static_cast<std::uint16_t>(0x4000 | reg() << 8 | reg()));
+        break;  // MOV Rs,Rd
+      case 3:
+        word(static_cast<std::uint16_t>(0x5030 | reg()));
+        word(static_cast<std::uint16_t>(rng_.range(1, 64)));
+        break;  // ADD #imm,Rn
+      case 4:
+        word(static_cast<std::uint16_t>(0x9030 | reg()));
+        word(static_cast<std::uint16_t>(rng_.range(0, 255)));
+        break;  // CMP #imm,Rn
+      case 5:
+        word(static_cast<std::uint16_t>(0x2000 | rng_.range(0, 7) << 10 | rng_.range(0, 0x3FF)));
+        break;  // Jcc
+      case 6:
+        word(0x12B0);
+        word(codeAddress());
+        break;  // CALL #addr
+      case 7:
+        word(0xD0F2);
+        word(static_cast<std::uint16_t>(1u << rng_.range(0, 7)));
+        word(static_cast<std::uint16_t>(0x0200 + rng_.range(0, 0xFF)));
+        break;  // BIS.B #bit,&periph
+      case 8:
+        word(static_cast<std::uint16_t>(0xF000 | reg() << 8 | reg()));
+        break;  // AND Rs,Rd
+      default:
+        word(0x4303);
+        break;  // NOP
     }
   }
 

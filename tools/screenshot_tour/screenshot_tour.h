@@ -12,7 +12,7 @@
 namespace zorvik::ui {
 class MainWindow;
 class StationWindow;
-}
+}  // namespace zorvik::ui
 
 namespace zorvik::tour {
 

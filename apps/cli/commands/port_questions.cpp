@@ -63,10 +63,8 @@ int printIdentityJson(const std::string& port, const engine::LoggerIdentity& id,
   line += ",\"className\":" + (answered ? jsonText(images::className(id.deviceClass, 0xFFFF)) : "null");
   const bool application = answered && !id.inBootloader;
   line += ",\"version\":" + (application ? jsonText(images::versionWordText(id.version)) : "null");
-  line +=
-      ",\"bootloaderVersion\":" +
-      (answered && id.inBootloader ? jsonText(images::plainVersionWordText(id.version))
-                                   : "null");
+  line += ",\"bootloaderVersion\":" +
+          (answered && id.inBootloader ? jsonText(images::plainVersionWordText(id.version)) : "null");
   number("serial", application, id.serialNumber);
   line += ",\"code\":" + std::to_string(id.error);
   line += ",\"text\":" + (answered ? "null" : jsonText(identifyErrorText(port, id)));
@@ -115,7 +113,8 @@ void IdentifyCommand::check(const Arguments& a) const { readIdentify(a); }
 int IdentifyCommand::run(const Arguments& a, CliIo& io) const {
   const PortQuestion q = readIdentify(a);
   const engine::LoggerIdentity id = engine::identifyLogger(q.port, *io.sleeper, io.interrupt);
-  const session::Explanation why = id.error != 0 ? diagnostics::explainOnThisSystem(q.port, id.failure) : session::Explanation{};
+  const session::Explanation why =
+      id.error != 0 ? diagnostics::explainOnThisSystem(q.port, id.failure) : session::Explanation{};
   return q.json ? printIdentityJson(q.port, id, why, io.out) : printIdentity(q.port, id, why, io.out);
 }
 

@@ -66,7 +66,8 @@ bool namedTargets(const std::vector<std::string>& ports, const images::ImageSour
   for (const std::string& port : ports) {
     const engine::LoggerIdentity id = engine::identifyLogger(port, *io.sleeper, io.interrupt);
     anyOpened = anyOpened || id.error != engine::errorValue(engine::ErrorCode::PortNotReady);
-    const session::Explanation why = id.error != 0 ? diagnostics::explainOnThisSystem(port, id.failure) : session::Explanation{};
+    const session::Explanation why =
+        id.error != 0 ? diagnostics::explainOnThisSystem(port, id.failure) : session::Explanation{};
     lines.push_back(session::describeTarget(port, id, images, why));
   }
   if (!anyOpened) return false;

@@ -40,9 +40,9 @@ INPUT key(WORD vk, bool up) {
 
 WORD virtualKey(const std::string& name) {
   static const std::map<std::string, WORD> keys{
-      {"tab", VK_TAB},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE}, {"down", VK_DOWN},
-      {"up", VK_UP},     {"left", VK_LEFT},    {"right", VK_RIGHT},   {"f4", VK_F4},       {"f10", VK_F10},
-      {"shift", VK_SHIFT}, {"alt", VK_MENU},   {"ctrl", VK_CONTROL}};
+      {"tab", VK_TAB},     {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE}, {"down", VK_DOWN},
+      {"up", VK_UP},       {"left", VK_LEFT},    {"right", VK_RIGHT},   {"f4", VK_F4},       {"f10", VK_F10},
+      {"shift", VK_SHIFT}, {"alt", VK_MENU},     {"ctrl", VK_CONTROL}};
   const auto found = keys.find(name);
   if (found == keys.end()) throw Failure("unknown key \"" + name + "\"");
   return found->second;
@@ -157,10 +157,10 @@ void setSerialMapValue(const std::wstring& device, const std::wstring& port) {
                       KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     throw Failure("cannot open the serial port map");
   }
-  const LONG result =
-      port.empty() ? RegDeleteValueW(key, device.c_str())
-                   : RegSetValueExW(key, device.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
-                                    static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+  const LONG result = port.empty()
+                          ? RegDeleteValueW(key, device.c_str())
+                          : RegSetValueExW(key, device.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                                           static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) throw Failure("cannot change the serial port map");
 }

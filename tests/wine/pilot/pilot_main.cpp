@@ -167,9 +167,7 @@ const std::map<std::string, Command>& commands() {
       // dialog SECONDS CAPTION: waits for the window and says what it shows.
       {"dialog",
        {3,
-        [](Pilot& p, const auto& w) {
-          sayDialog(p, w[2], p.waitForWindow(fromUtf8(w[2]), seconds(number(w[1]))));
-        }}},
+        [](Pilot& p, const auto& w) { sayDialog(p, w[2], p.waitForWindow(fromUtf8(w[2]), seconds(number(w[1])))); }}},
       // answer CAPTION BUTTON: presses a button of an open dialog; the
       // caption may hold blanks, the button's name (the last word) not.
       {"answer",
@@ -205,19 +203,20 @@ const std::map<std::string, Command>& commands() {
           if (const HWND window = p.findWindow(fromUtf8(w[2]))) p.waitUntilGone(window, seconds(number(w[1])));
         }}},
       {"absent",
-       {2,
-        [](Pilot& p, const auto& w) {
-          say("window " + w[1] + ": " + (p.findWindow(fromUtf8(w[1])) ? "shown" : "absent"));
-        }}},
-      {"overview", {1, [](Pilot& p, const auto&) { sayOverview(p, p.waitForWindow(win::kOverviewCaption, seconds(10))); }}},
-      {"history", {1, [](Pilot& p, const auto&) { sayHistory(p, p.waitForWindow(win::kHistoryCaption, seconds(10))); }}},
+       {2, [](Pilot& p,
+              const auto& w) { say("window " + w[1] + ": " + (p.findWindow(fromUtf8(w[1])) ? "shown" : "absent")); }}},
+      {"overview",
+       {1, [](Pilot& p, const auto&) { sayOverview(p, p.waitForWindow(win::kOverviewCaption, seconds(10))); }}},
+      {"history",
+       {1, [](Pilot& p, const auto&) { sayHistory(p, p.waitForWindow(win::kHistoryCaption, seconds(10))); }}},
       // history-serial TEXT: types TEXT into the history's serial-number filter.
       {"history-serial",
        {2,
         [](Pilot& p, const auto& w) {
           const HWND box = GetDlgItem(p.waitForWindow(win::kHistoryCaption, seconds(10)), win::kIdHistorySerialBox);
           const std::wstring text = fromUtf8(w[1]);
-          SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
+          SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                              nullptr);
         }}},
       // history-export SECONDS PATH: "Export CSV..." of the history, saved as PATH.
       {"history-export",
@@ -233,8 +232,8 @@ const std::map<std::string, Command>& commands() {
        {2,
         [](Pilot& p, const auto& w) {
           const std::wstring text = fromUtf8(w[1]);
-          SendMessageTimeoutW(controlByRole(p, session::roles::kPortBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                              SMTO_ABORTIFHUNG, 5000, nullptr);
+          SendMessageTimeoutW(controlByRole(p, session::roles::kPortBox), WM_SETTEXT, 0,
+                              reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
         }}},
       // set-text NAME TEXT: types TEXT into an edit box of the station window.
       {"set-text",
@@ -243,7 +242,8 @@ const std::map<std::string, Command>& commands() {
           const HWND edit = p.stationControl(w[1]);
           if (!edit) throw Failure("no station control " + w[1]);
           const std::wstring text = fromUtf8(w[2]);
-          SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
+          SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                              nullptr);
         }}},
       // close-window CAPTION: asks the window of that caption to close, as its close box does.
       {"close-window",

@@ -102,7 +102,8 @@ void sayGeometry(Pilot& pilot) {
   RECT client{};
   GetWindowRect(main, &outer);
   GetClientRect(main, &client);
-  say(std::string("geometry ") + session::roles::kMainWindow + ": outer " + rectText(outer) + " client " + rectText(client));
+  say(std::string("geometry ") + session::roles::kMainWindow + ": outer " + rectText(outer) + " client " +
+      rectText(client));
   const HWND panel = GetParent(pilot.control(session::roles::kUpdateButton));
   for (const auto& [role, id] : win::kPanelControls) {
     RECT rect{};
@@ -115,7 +116,8 @@ void sayGeometry(Pilot& pilot) {
   MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&status), 2);
   say(std::string("geometry ") + session::roles::kStatusBar + ": " + rectText(status));
   sayStatusRoom(pilot);
-  for (const wchar_t* caption : {win::kReportCaption, win::kMessageCaption, win::kOverviewCaption, win::kConfirmCaption}) {
+  for (const wchar_t* caption :
+       {win::kReportCaption, win::kMessageCaption, win::kOverviewCaption, win::kConfirmCaption}) {
     if (const HWND window = pilot.findWindow(caption)) {
       GetWindowRect(window, &outer);
       GetClientRect(window, &client);
@@ -130,7 +132,10 @@ void sayGeometry(Pilot& pilot) {
       GetWindowRect(child, &rect);
       MapWindowPoints(nullptr, message, reinterpret_cast<POINT*>(&rect), 2);
       const int id = GetDlgCtrlID(child);
-      const char* part = id == win::kIdMessageIcon ? "icon" : id == win::kIdMessageText ? "text" : id == IDOK ? "ok" : "other";
+      const char* part = id == win::kIdMessageIcon   ? "icon"
+                         : id == win::kIdMessageText ? "text"
+                         : id == IDOK                ? "ok"
+                                                     : "other";
       std::string line = std::string("geometry Information ") + part + ": " + rectText(rect);
       if (id == win::kIdMessageIcon) line += ask(child, STM_GETICON, 0, 0) != 0 ? " with icon" : " empty";
       say(line);
@@ -149,8 +154,9 @@ void sayStatusRoom(Pilot& pilot) {
   remote.read(&part, sizeof part);
   HDC dc = GetDC(nullptr);
   const int pixels = MulDiv(11, GetDeviceCaps(dc, LOGPIXELSY), 96);
-  HFONT font = CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Microsoft Sans Serif");
+  HFONT font =
+      CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Microsoft Sans Serif");
   const HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
@@ -173,7 +179,8 @@ std::string focusText(Pilot& pilot) {
     if (pilot.control(role) == focus) return role;
   }
   GetClassNameW(focus, cls, 64);
-  return utf8(cls) + " \"" + utf8(pilot.text(focus)) + "\" in \"" + utf8(pilot.text(GetAncestor(focus, GA_ROOT))) + "\"";
+  return utf8(cls) + " \"" + utf8(pilot.text(focus)) + "\" in \"" + utf8(pilot.text(GetAncestor(focus, GA_ROOT))) +
+         "\"";
 }
 
 void sayFocus(Pilot& pilot) { say("focus: " + focusText(pilot)); }
@@ -210,7 +217,8 @@ void sayOverview(Pilot& pilot, HWND dialog) {
     const std::wstring title = listText(pilot.process(), list, LVM_GETCOLUMNW, c, 0);
     int widest = 0;
     for (int r = 0; r < rows; ++r) {
-      widest = std::max(widest, stringWidth(pilot.process(), list, listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c)));
+      widest =
+          std::max(widest, stringWidth(pilot.process(), list, listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c)));
     }
     const auto width = static_cast<int>(ask(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
     sum += width;
@@ -220,7 +228,8 @@ void sayOverview(Pilot& pilot, HWND dialog) {
   say("overview columns sum: " + std::to_string(sum));
   for (int r = 0; r < rows; ++r) {
     std::string line = "overview row " + std::to_string(r) + ":";
-    for (int c = 0; c < columns; ++c) line += (c ? " | " : " ") + utf8(listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c));
+    for (int c = 0; c < columns; ++c)
+      line += (c ? " | " : " ") + utf8(listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c));
     say(line);
   }
 }
@@ -236,11 +245,13 @@ void sayHistory(Pilot& pilot, HWND dialog) {
   const HWND problem = GetDlgItem(dialog, win::kIdHistoryProblem);
   say("history problem: " + (problem && IsWindowVisible(problem) ? utf8(pilot.text(problem)) : std::string()));
   std::string headings;
-  for (int c = 0; c < columns; ++c) headings += (c ? " | " : "") + utf8(listText(pilot.process(), list, LVM_GETCOLUMNW, c, 0));
+  for (int c = 0; c < columns; ++c)
+    headings += (c ? " | " : "") + utf8(listText(pilot.process(), list, LVM_GETCOLUMNW, c, 0));
   say("history columns: " + headings);
   for (int r = 0; r < rows; ++r) {
     std::string line = "history row " + std::to_string(r) + ":";
-    for (int c = 0; c < columns; ++c) line += (c ? " | " : " ") + utf8(listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c));
+    for (int c = 0; c < columns; ++c)
+      line += (c ? " | " : " ") + utf8(listText(pilot.process(), list, LVM_GETITEMTEXTW, r, c));
     say(line);
   }
 }
@@ -269,7 +280,8 @@ void sayAccessibleName(HWND control, const std::string& label) {
   if (before) GetClassNameW(before, cls, 32);
   if (_wcsicmp(cls, L"Static") == 0) {
     wchar_t text[128] = {};
-    SendMessageTimeoutW(before, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kReplyLimitMs, nullptr);
+    SendMessageTimeoutW(before, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kReplyLimitMs,
+                        nullptr);
     say("label " + label + ": " + utf8(text));
   }
 }

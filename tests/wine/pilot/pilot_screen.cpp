@@ -7,7 +7,6 @@
 #include <fstream>
 #include <vector>
 
-
 namespace zorvik::pilot {
 
 namespace {
