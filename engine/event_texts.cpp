@@ -162,30 +162,6 @@ EventPresentation presentEvent(const RunEvent& event, const std::string& port) {
   }
 }
 
-ImageRow imageRow(const images::ImageHeader& h) {
-  return {images::className(h.deviceClass, h.print),
-          images::versionText(h.versionHigh, h.versionLow),
-          images::platformName(h.platform),
-          images::printName(h.print),
-          h.date,
-          images::plainVersionText(h.bootloader, h.bootloaderVersion)};
-}
-
 std::string startText(const std::string& port) { return format("Start at serial port \"%s\"", port.c_str()); }
-
-std::string reportLine(const std::tm& t, const std::string& text) {
-  return format("%.2d-%.2d-%.2d -> %s", t.tm_hour, t.tm_min, t.tm_sec, text.c_str());
-}
-
-std::string reportLineNow(const std::string& text) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return reportLine(local, text);
-}
 
 }  // namespace zorvik::engine

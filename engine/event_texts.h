@@ -3,9 +3,7 @@
 // never drift apart.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "engine/events.h"
@@ -21,10 +19,6 @@ enum class RepeatKind {
   AfterPause,  // event 13: wait kRepeatPause, then start again
   AtOnce,      // error 44: start again at once
 };
-// The pause before a repeat after no answer: every front end, command line,
-// window and station, waits this long unless told otherwise.
-inline constexpr std::chrono::milliseconds kRepeatPause{1500};
-
 struct EventPresentation {
   std::string text;
   bool report = false;       // R: a time-stamped line in the report
@@ -54,16 +48,5 @@ std::string classAndVersion(const images::ImageHeader& h);
 
 // "Start at serial port "<port>"": the first line of every run.
 std::string startText(const std::string& port);
-
-// "hh-nn-ss -> text" with the given local time.
-std::string reportLine(const std::tm& localTime, const std::string& text);
-std::string reportLineNow(const std::string& text);
-
-// The six columns of one row of the firmware overview: class name, version,
-// platform, print, date, bootloader.
-struct ImageRow {
-  std::string firmware, version, platform, print, date, bootloader;
-};
-ImageRow imageRow(const images::ImageHeader& header);
 
 }  // namespace zorvik::engine

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/event_texts.h"
+#include "engine/update_timing.h"
 #include "engine/run_handle.h"
 #include "engine/run_request.h"
 #include "ports/link_watcher.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 #include "session/widget_roles.h"
 #include "ui/window_geometry.h"
 #include "ui_model/overview_rows.h"

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 #include "images/image_header.h"
 
 class QTreeWidget;

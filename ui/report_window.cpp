@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/event_texts.h"
+#include "engine/report_line.h"
 #include "session/widget_roles.h"
 #include "ui/window_geometry.h"
 #include "ui_model/window_design.h"

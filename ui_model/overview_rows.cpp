@@ -1,6 +1,7 @@
 #include "ui_model/overview_rows.h"
 
 #include "images/catalogue.h"
+#include "engine/image_row.h"
 
 namespace zorvik::ui_model {
 

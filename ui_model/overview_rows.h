@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 #include "images/image_header.h"
 
 namespace zorvik::ui_model {

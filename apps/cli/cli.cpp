@@ -15,6 +15,7 @@
 #include "apps/cli/commands/station_command.h"
 #include "apps/cli/commands/update_command.h"
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 #include "images/catalogue.h"
 #include "images/image_file.h"
 #include "session/image_file_failure.h"

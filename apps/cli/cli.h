@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/event_texts.h"
+#include "engine/update_timing.h"
 #include "engine/run_handle.h"
 #include "link/cancel_token.h"
 #include "link/sleeper.h"

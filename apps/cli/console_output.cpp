@@ -5,6 +5,7 @@
 #include "engine/events.h"
 #include "text/json_text.h"
 #include "text/utc_time.h"
+#include "engine/report_line.h"
 
 namespace zorvik::cli {
 namespace {

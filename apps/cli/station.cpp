@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/event_texts.h"
+#include "engine/report_line.h"
 #include "engine/logger_state_texts.h"
 #include "station/counters_line.h"
 #include "station/station_loop.h"

@@ -14,6 +14,7 @@
 #include "apps/cli/console_output.h"
 #include "apps/cli/history_access.h"
 #include "engine/event_texts.h"
+#include "engine/update_timing.h"
 #include "engine/run_handle.h"
 #include "engine/run_request.h"
 #include "session/failure_texts.h"

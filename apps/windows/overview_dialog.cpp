@@ -8,6 +8,7 @@
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 #include "ui_model/overview_rows.h"
 #include "ui_model/window_design.h"
 

@@ -6,6 +6,7 @@
 
 #include "apps/windows/win_util.h"
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 #include "images/image_header.h"
 
 namespace zorvik::win {

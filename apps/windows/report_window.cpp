@@ -3,6 +3,7 @@
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
 #include "engine/event_texts.h"
+#include "engine/report_line.h"
 #include "ui_model/window_design.h"
 
 namespace zorvik::win {

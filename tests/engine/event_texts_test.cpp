@@ -2,6 +2,7 @@
 // they carry, never from an image looked up elsewhere, so two runs at once
 // can never borrow each other's names.
 #include "engine/event_texts.h"
+#include "engine/image_row.h"
 
 #include <gtest/gtest.h>
 

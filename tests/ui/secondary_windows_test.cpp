@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "engine/event_texts.h"
+#include "engine/report_line.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/firmware_overview.h"
 #include "ui/message_window.h"

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "engine/event_texts.h"
+#include "engine/update_timing.h"
 #include "images/catalogue.h"
 #include "link/serial_port.h"
 #include "session/update_session.h"

@@ -4,6 +4,7 @@
 
 #include "ui_model/overview_rows.h"
 #include "ui_model/window_design.h"
+#include "engine/image_row.h"
 
 namespace zorvik::ui_model {
 namespace {
