@@ -676,6 +676,22 @@
         <translation>Im Bootloader belassen: %1</translation>
     </message>
     <message>
+        <source>adapter unplugged</source>
+        <translation>Adapter ausgesteckt</translation>
+    </message>
+    <message>
+        <source>station stopped</source>
+        <translation>Station angehalten</translation>
+    </message>
+    <message>
+        <source>busy elsewhere</source>
+        <translation>anderweitig belegt</translation>
+    </message>
+    <message>
+        <source>already current</source>
+        <translation>bereits aktuell</translation>
+    </message>
+    <message>
         <source>PASS</source>
         <translation>PASS</translation>
     </message>

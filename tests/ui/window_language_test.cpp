@@ -24,6 +24,7 @@
 #include "session/time_left.h"
 #include "session/update_session.h"
 #include "station/counters_line.h"
+#include "station/production_station.h"
 #include "station/station_policy.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/window_language.h"
@@ -68,6 +69,8 @@ std::vector<std::string> writtenTexts() {
       ui_model::checkingText(port),
       station::stationStoppedLine({}),
       station::imagePolicy({}),
+      station::kUnpluggedText,
+      station::kAlreadyCurrentText,
   };
   const engine::Explanation busy = engine::failureExplanation({link::FailureKind::Busy, 16, "Device busy"});
   const engine::Explanation gone = engine::failureExplanation({link::FailureKind::NotFound, 2, ""});
