@@ -48,7 +48,7 @@ PACKAGES=(
   libudev-dev libsqlite3-dev nettle-dev libpq-dev
 )
 if [ "$WITH_UI" = 1 ]; then
-  PACKAGES+=(qt6-base-dev libgl-dev)
+  PACKAGES+=(qt6-base-dev libgl-dev qt6-l10n-tools qt6-tools-dev)
 fi
 if ((full)); then
   PACKAGES+=(libgtest-dev libgmock-dev umockdev libumockdev-dev)

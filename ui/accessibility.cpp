@@ -9,6 +9,7 @@
 #include "session/widget_roles.h"
 #include "ui/message_window.h"
 #include "ui/station_window.h"
+#include "ui/window_language.h"
 
 namespace zorvik::ui {
 
@@ -22,7 +23,8 @@ class MessageAccessible final : public QAccessibleWidget {
 
   QString text(QAccessible::Text t) const override {
     const auto* window = static_cast<const MessageWindow*>(widget());
-    if (t == QAccessible::Name) return window->icon() == session::MessageIcon::Warning ? "Warning" : "Information";
+    if (t == QAccessible::Name)
+      return windowText(window->icon() == session::MessageIcon::Warning ? "Warning" : "Information");
     if (t == QAccessible::Description) return window->text();
     return QAccessibleWidget::text(t);
   }

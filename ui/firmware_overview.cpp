@@ -10,6 +10,7 @@
 #include "engine/image_row.h"
 #include "session/widget_roles.h"
 #include "ui/window_geometry.h"
+#include "ui/window_language.h"
 #include "ui_model/overview_rows.h"
 #include "ui_model/window_design.h"
 
@@ -29,7 +30,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName(roles::kOverviewWindow);
-  setWindowTitle(design::kCaption);
+  setWindowTitle(windowText(design::kCaption));
   QFont font(design::kFont.family);
   font.setPixelSize(design::kFont.pixels);
   setFont(font);
@@ -37,7 +38,7 @@ FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   overviewList_ = new QTreeWidget(this);
   overviewList_->setObjectName(roles::kOverviewList);
   QStringList columns;
-  for (const char* column : design::kColumns) columns << column;
+  for (const char* column : design::kColumns) columns << windowText(column);
   overviewList_->setColumnCount(static_cast<int>(columns.size()));
   overviewList_->setHeaderLabels(columns);
   overviewList_->setRootIsDecorated(false);
@@ -50,7 +51,7 @@ FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   auto* panel = new QWidget(this);
   panel->setObjectName(roles::kButtonPanel);
   panel->setFixedHeight(kPanelHeight);
-  okButton_ = new QPushButton("OK", panel);
+  okButton_ = new QPushButton(windowText("OK"), panel);
   okButton_->setObjectName(roles::kOkButton);
   okButton_->setGeometry(design::kOkButton.x, design::kOkButton.y, design::kOkButton.width, design::kOkButton.height);
   okButton_->setDefault(true);

@@ -1,4 +1,5 @@
 #include "ui/history_dialog.h"
+#include "ui/window_language.h"
 #include "session/widget_roles.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 HistoryDialog::HistoryDialog(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName(roles::kHistoryWindow);
-  setWindowTitle("Update history");
+  setWindowTitle(windowText("Update history"));
 
   historyList_ = new QTreeWidget(this);
   historyList_->setObjectName(roles::kHistoryList);
@@ -33,7 +34,7 @@ HistoryDialog::HistoryDialog(QWidget* mainWindow) : QDialog(mainWindow) {
   historyProblem_->setWordWrap(true);
   historyProblem_->setVisible(false);
 
-  okButton_ = new QPushButton("OK", this);
+  okButton_ = new QPushButton(windowText("OK"), this);
   okButton_->setObjectName(roles::kOkButton);
   okButton_->setDefault(true);
   connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
@@ -50,7 +51,8 @@ HistoryDialog::HistoryDialog(QWidget* mainWindow) : QDialog(mainWindow) {
 
 void HistoryDialog::prepare(const HistoryTable& table) {
   // Which history the list is: the site's server says so in the title.
-  setWindowTitle(table.source.empty() ? QString("Update history") : q("Update history: " + table.source));
+  setWindowTitle(table.source.empty() ? windowText("Update history")
+                                      : windowText("Update history: %1").arg(q(table.source)));
   historyList_->clear();
   QStringList headings;
   for (const std::string& h : table.headings) headings << q(h);
@@ -65,7 +67,7 @@ void HistoryDialog::prepare(const HistoryTable& table) {
   historyProblem_->setText(q(table.problem));
   historyProblem_->setVisible(!table.problem.empty());
   if (table.problem.empty() && table.rows.empty()) {
-    historyProblem_->setText("No updates recorded.");
+    historyProblem_->setText(windowText("No updates recorded."));
     historyProblem_->setVisible(true);
   }
 }

@@ -35,6 +35,7 @@
 #include "ui/update_event.h"
 #include "ui/window_history.h"
 #include "ui/window_options.h"
+#include "ui/window_language.h"
 #include "ui_model/window_design.h"
 
 namespace zorvik::ui {
@@ -114,7 +115,7 @@ void MainWindow::createControls() {
   place(dividerLine, design::kDividerLine);
   // Designed 42 x 13 for its original font; a wider substitute font gets the
   // room up to the port box, so the caption is never cut.
-  auto* portLabel = named(new QLabel(design::kPortLabelCaption, panel_), roles::kPortLabel);
+  auto* portLabel = named(new QLabel(windowText(design::kPortLabelCaption), panel_), roles::kPortLabel);
   const QSize hint = portLabel->sizeHint();
   const ui_model::Rect label = design::kPortLabel;
   portLabel->setGeometry(label.x, label.y, std::clamp(hint.width(), label.width, design::kPortLabelRoom),
@@ -136,19 +137,19 @@ void MainWindow::createControls() {
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
   place(progressBar_, design::kProgressBar);
-  progressBar_->setAccessibleName(design::kProgressName);
-  updateButton_ = named(new QPushButton(design::kUpdateCaption, panel_), roles::kUpdateButton);
+  progressBar_->setAccessibleName(windowText(design::kProgressName));
+  updateButton_ = named(new QPushButton(windowText(design::kUpdateCaption), panel_), roles::kUpdateButton);
   place(updateButton_, design::kUpdateButton);
-  cancelButton_ = named(new QPushButton(design::kCancelCaption, panel_), roles::kCancelButton);
+  cancelButton_ = named(new QPushButton(windowText(design::kCancelCaption), panel_), roles::kCancelButton);
   place(cancelButton_, design::kCloseButton);
   cancelButton_->setVisible(false);
-  closeButton_ = named(new QPushButton(design::kCloseCaption, panel_), roles::kCloseButton);
+  closeButton_ = named(new QPushButton(windowText(design::kCloseCaption), panel_), roles::kCloseButton);
   place(closeButton_, design::kCloseButton);
-  fileButton_ = named(new QPushButton(design::kFileCaption, panel_), roles::kFileButton);
+  fileButton_ = named(new QPushButton(windowText(design::kFileCaption), panel_), roles::kFileButton);
   place(fileButton_, design::kFileButton);
-  readInfoOnlyBox_ = named(new QCheckBox(design::kReadInfoOnlyCaption, panel_), roles::kReadInfoOnlyBox);
+  readInfoOnlyBox_ = named(new QCheckBox(windowText(design::kReadInfoOnlyCaption), panel_), roles::kReadInfoOnlyBox);
   place(readInfoOnlyBox_, design::kReadInfoOnlyBox);
-  traceBox_ = named(new QCheckBox(design::kTraceCaption, panel_), roles::kTraceBox);
+  traceBox_ = named(new QCheckBox(windowText(design::kTraceCaption), panel_), roles::kTraceBox);
   place(traceBox_, design::kTraceBox);
 
   setTabOrder(portBox_, updateButton_);
@@ -179,17 +180,17 @@ void MainWindow::createControls() {
 
 void MainWindow::createMenu() {
   QMenuBar* bar = named(new QMenuBar(this), roles::kMenuBar);
-  bar->setAccessibleName("Menu");
+  bar->setAccessibleName(windowText("Menu"));
   setMenuBar(bar);
   infoMenu_ = named(bar->addMenu(QString()), roles::kInfoMenu);
-  firmwareAction_ = named(infoMenu_->addAction(design::kFirmwareEntry), roles::kFirmwareAction);
-  fileVersionAction_ = named(infoMenu_->addAction(design::kFileVersionEntry), roles::kFileVersionAction);
-  historyAction_ = named(infoMenu_->addAction(design::kHistoryEntry), roles::kHistoryAction);
-  checkPortAction_ = named(infoMenu_->addAction(design::kCheckPortEntry), roles::kCheckPortAction);
-  stationAction_ = named(infoMenu_->addAction(design::kStationEntry), roles::kStationAction);
-  aboutAction_ = named(infoMenu_->addAction(design::kAboutEntry), roles::kAboutAction);
+  firmwareAction_ = named(infoMenu_->addAction(windowText(design::kFirmwareEntry)), roles::kFirmwareAction);
+  fileVersionAction_ = named(infoMenu_->addAction(windowText(design::kFileVersionEntry)), roles::kFileVersionAction);
+  historyAction_ = named(infoMenu_->addAction(windowText(design::kHistoryEntry)), roles::kHistoryAction);
+  checkPortAction_ = named(infoMenu_->addAction(windowText(design::kCheckPortEntry)), roles::kCheckPortAction);
+  stationAction_ = named(infoMenu_->addAction(windowText(design::kStationEntry)), roles::kStationAction);
+  aboutAction_ = named(infoMenu_->addAction(windowText(design::kAboutEntry)), roles::kAboutAction);
   named(infoMenu_->addSeparator(), roles::kExitSeparator);
-  exitAction_ = named(infoMenu_->addAction(design::kExitEntry), roles::kExitAction);
+  exitAction_ = named(infoMenu_->addAction(windowText(design::kExitEntry)), roles::kExitAction);
   connect(firmwareAction_, &QAction::triggered, this, [this] { showOverview(); });
   connect(fileVersionAction_, &QAction::triggered, this, [this] { fileVersionClicked(); });
   connect(historyAction_, &QAction::triggered, this, [this] { showHistory(); });

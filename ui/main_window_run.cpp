@@ -31,6 +31,7 @@
 #include "ui/station_window.h"
 #include "ui/update_event.h"
 #include "ui/window_history.h"
+#include "ui/window_language.h"
 
 namespace zorvik::ui {
 
@@ -87,7 +88,8 @@ void MainWindow::showHistory() { historyDialog_->execute(history_->table()); }
 
 // The one version of the program, the project's as it was built.
 void MainWindow::showAbout() {
-  QMessageBox box(QMessageBox::Information, "About", q(session::aboutText(ZORVIK_VERSION)), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information, windowText("About"), shownText(session::aboutText(ZORVIK_VERSION)),
+                  QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -134,8 +136,8 @@ void MainWindow::report(const std::string& text) { reportWindow_->add(q(engine::
 void MainWindow::clearReport() { reportWindow_->clear(); }
 
 void MainWindow::setStatus(const std::string& text) {
-  statusLabel_->setText(q(text));
-  statusBar()->setToolTip(q(text));  // as ever, on hover too
+  statusLabel_->setText(shownText(text));
+  statusBar()->setToolTip(shownText(text));  // as ever, on hover too
   fitStatus();
 }
 
@@ -145,7 +147,7 @@ void MainWindow::setProgress(int percent) { progressBar_->setValue(percent); }
 // title keep their texts as they always were.
 void MainWindow::setLineProgress(const session::LineProgress& progress) {
   const bool told = progress.timeLeft.has_value();
-  progressBar_->setFormat(told ? q(session::timeLeftText(*progress.timeLeft)) : QString());
+  progressBar_->setFormat(told ? shownText(session::timeLeftText(*progress.timeLeft)) : QString());
   progressBar_->setTextVisible(told);
   // Drawn on the bar, and for a screen reader its description.
   progressBar_->setAccessibleDescription(progressBar_->format());
@@ -157,7 +159,7 @@ void MainWindow::setTaskbarTitle(const std::string& title) { setWindowTitle(q(ti
 
 void MainWindow::showMessage(const std::string& text, session::MessageIcon icon) {
   const QRect outer = frameGeometry();
-  messageWindow_->showMessage(q(engine::inWindowWords(text)), icon, outer.left(), outer.top(), outer.width(),
+  messageWindow_->showMessage(shownText(engine::inWindowWords(text)), icon, outer.left(), outer.top(), outer.width(),
                               outer.height());
 }
 

@@ -11,6 +11,7 @@
 #include "session/widget_roles.h"
 #include "ui/accessibility.h"
 #include "ui/window_geometry.h"
+#include "ui/window_language.h"
 #include "ui_model/window_design.h"
 
 namespace zorvik::ui {
@@ -33,7 +34,7 @@ MessageWindow::MessageWindow(QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(roles::kMessageWindow);
   installAccessibility();
-  setWindowTitle(design::kCaption);
+  setWindowTitle(windowText(design::kCaption));
   // The family only: Qt's own size for dialog texts reads better on its platforms.
   setFont(QFont(design::kFont.family));
   setModal(true);
@@ -58,7 +59,7 @@ MessageWindow::MessageWindow(QWidget* mainWindow)
   auto* panel = new QWidget(this);
   panel->setObjectName(roles::kButtonPanel);
   panel->setFixedHeight(kPanelHeight);
-  okButton_ = new QPushButton("OK", panel);
+  okButton_ = new QPushButton(windowText("OK"), panel);
   okButton_->setObjectName(roles::kOkButton);
   okButton_->setFixedWidth(kButtonWidth);
   okButton_->setDefault(true);
@@ -95,7 +96,7 @@ void MessageWindow::showMessage(const QString& message, session::MessageIcon ico
       icon == session::MessageIcon::Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
   const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   iconLabel_->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(size, size));
-  iconLabel_->setAccessibleName(icon == session::MessageIcon::Warning ? "Warning" : "Information");
+  iconLabel_->setAccessibleName(windowText(icon == session::MessageIcon::Warning ? "Warning" : "Information"));
   messageText_->setText(message);
   place(x, y, w, h);
   okButton_->setFocus();

@@ -1,4 +1,5 @@
 #include "ui/port_check_dialog.h"
+#include "ui/window_language.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,7 +27,7 @@ enum Column { kLevel, kCheck, kFound, kFix };
 
 PortCheckDialog::PortCheckDialog(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName(roles::kCheckPortWindow);
-  setWindowTitle("Check port");
+  setWindowTitle(windowText("Check port"));
 
   findingsList_ = new QTreeWidget(this);
   findingsList_->setObjectName(roles::kFindingsList);
@@ -37,7 +38,7 @@ PortCheckDialog::PortCheckDialog(QWidget* mainWindow) : QDialog(mainWindow) {
   // than run out of the dialog.
   findingsList_->setWordWrap(true);
   findingsList_->setUniformRowHeights(false);
-  findingsList_->setHeaderLabels({"Level", "Check", "Found", "Fix"});
+  findingsList_->setHeaderLabels({windowText("Level"), windowText("Check"), windowText("Found"), windowText("Fix")});
   findingsList_->header()->setSectionsClickable(false);  // the checks' own order tells the story
   findingsList_->setColumnWidth(kLevel, 70);
   findingsList_->setColumnWidth(kCheck, 100);
@@ -48,7 +49,7 @@ PortCheckDialog::PortCheckDialog(QWidget* mainWindow) : QDialog(mainWindow) {
   summaryText_->setWordWrap(true);
   summaryText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* close = new QPushButton("Close", this);
+  auto* close = new QPushButton(windowText("Close"), this);
   close->setObjectName(roles::kCloseButton);
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -65,7 +66,7 @@ PortCheckDialog::PortCheckDialog(QWidget* mainWindow) : QDialog(mainWindow) {
 
 void PortCheckDialog::showChecking(const QString& port) {
   findingsList_->clear();
-  summaryText_->setText(QString::fromStdString(ui_model::checkingText(port.toStdString())));
+  summaryText_->setText(shownText(ui_model::checkingText(port.toStdString())));
 }
 
 void PortCheckDialog::showNoPort() {

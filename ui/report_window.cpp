@@ -10,6 +10,7 @@
 #include "engine/report_line.h"
 #include "session/widget_roles.h"
 #include "ui/window_geometry.h"
+#include "ui/window_language.h"
 #include "ui_model/window_design.h"
 
 namespace zorvik::ui {
@@ -21,7 +22,7 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
     // buttons at all, so the user cannot close it.
     : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(roles::kReportWindow);
-  setWindowTitle(ui_model::report_window::kCaption);
+  setWindowTitle(windowText(ui_model::report_window::kCaption));
   // Shown beside the main window as it starts: the focus stays there.
   setAttribute(Qt::WA_ShowWithoutActivating);
   QFont font(ui_model::report_window::kFont.family);
@@ -30,7 +31,7 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
   reportView_ = new QPlainTextEdit(this);
   reportView_->setObjectName(roles::kReportView);
   reportView_->setReadOnly(true);
-  reportView_->setAccessibleName("Report");
+  reportView_->setAccessibleName(windowText("Report"));
   reportView_->setTabChangesFocus(true);
   reportView_->installEventFilter(this);
   reportView_->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -26,6 +26,7 @@
 #include "ui/central_status.h"
 #include "ui/confirmation_box.h"
 #include "ui/window_history.h"
+#include "ui/window_language.h"
 #include "ui_model/detachable_receiver.h"
 
 namespace zorvik::ui {
@@ -171,7 +172,7 @@ StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent),
                                                     noteLabel_}) {
     layout->addWidget(w);
   }
-  progressBar_->setAccessibleName("Progress");
+  progressBar_->setAccessibleName(windowText("Progress"));
   describe();
 }
 
@@ -186,9 +187,9 @@ void StationTile::describe() {
 }
 
 void StationTile::unitStarted(const station::UnitStart& unit) {
-  adapterLabel_->setText("Adapter: " + (unit.adapter.empty() ? QString("?") : q(unit.adapter)));
-  serialLabel_->setText("Logger: ?");
-  stateLabel_->setText("Plugged in");
+  adapterLabel_->setText(windowText("Adapter: %1").arg(unit.adapter.empty() ? QString("?") : q(unit.adapter)));
+  serialLabel_->setText(windowText("Logger: %1").arg("?"));
+  stateLabel_->setText(windowText("Plugged in"));
   progressBar_->setValue(0);
   resultLabel_->setText(QString());
   paint(resultLabel_, kWaitColour, Qt::black);
@@ -206,33 +207,33 @@ void StationTile::setState(const QString& text) {
 
 void StationTile::attemptStarted(int attempt, int maxRepeats) {
   if (attempt < 2) return;
-  detailsLabel_->setText(maxRepeats < 0 ? QString("Repeat %1").arg(attempt - 1)
-                                        : QString("Repeat %1 of %2").arg(attempt - 1).arg(maxRepeats));
+  detailsLabel_->setText(maxRepeats < 0 ? windowText("Repeat %1").arg(attempt - 1)
+                                        : windowText("Repeat %1 of %2").arg(attempt - 1).arg(maxRepeats));
 }
 
 void StationTile::setProgress(int percent) { progressBar_->setValue(percent); }
 
 void StationTile::setTimeLeft(const std::optional<std::chrono::seconds>& left) {
-  progressBar_->setFormat(left ? "%p%  " + q(session::timeLeftText(*left)) : QString("%p%"));
+  progressBar_->setFormat(left ? "%p%  " + shownText(session::timeLeftText(*left)) : QString("%p%"));
   // The percentage is the bar's value; the time left is told as its description.
-  progressBar_->setAccessibleDescription(left ? q(session::timeLeftText(*left)) : QString());
+  progressBar_->setAccessibleDescription(left ? shownText(session::timeLeftText(*left)) : QString());
 }
 
 void StationTile::setSerial(std::uint32_t serialNumber) {
-  if (serialNumber != 0) serialLabel_->setText("Logger: " + QString::number(serialNumber));
+  if (serialNumber != 0) serialLabel_->setText(windowText("Logger: %1").arg(serialNumber));
 }
 
 void StationTile::showResult(const station::UnitResult& r) {
   setSerial(r.serialNumber);
-  resultLabel_->setText(station::resultWord(r.kind));
+  resultLabel_->setText(windowText(station::resultWord(r.kind)));
   const bool verdict = r.kind == station::ResultKind::Pass || r.kind == station::ResultKind::Fail;
   paint(resultLabel_, r.pass ? kPassColour : verdict ? kFailColour : kNoVerdictColour, Qt::white);
-  detailsLabel_->setText(QString("%1 \u2192 %2, %3 s, repeats %4")
+  detailsLabel_->setText(windowText("%1 \u2192 %2, %3 s, repeats %4")
                              .arg(q(r.versionBefore), q(r.imageVersion))
                              .arg(static_cast<double>(r.duration.count()) / 1000.0, 0, 'f', 1)
                              .arg(r.repeats));
-  QString text = r.pass ? QString() : q(r.text);
-  if (r.leftInBootloader) text += QString("\n") + engine::kLeftInBootloader;
+  QString text = r.pass ? QString() : shownText(r.text);
+  if (r.leftInBootloader) text += QString("\n") + windowText(engine::kLeftInBootloader);
   textLabel_->setText(text);
   if (r.pass) progressBar_->setValue(100);
   describe();
@@ -243,7 +244,7 @@ void StationTile::addNote(const QString& text) {
   noteLabel_->setVisible(true);
 }
 
-void StationTile::portFreed() { setState("Unplugged: ready for the next logger"); }
+void StationTile::portFreed() { setState(windowText("Unplugged: ready for the next logger")); }
 
 // ---- The window -----------------------------------------------------------------
 
@@ -254,10 +255,10 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
     : QWidget(parent, Qt::Window), setup_(std::move(setup)), target_(std::make_shared<StationTarget>(this)) {
   setObjectName(roles::kWindow);
   installAccessibility();
-  setWindowTitle("Production station");
+  setWindowTitle(windowText("Production station"));
 
-  noticeLabel_ =
-      named(new QLabel("Every logger plugged in is updated; its measurements are erased.", this), roles::kNoticeLabel);
+  noticeLabel_ = named(new QLabel(windowText("Every logger plugged in is updated; its measurements are erased."), this),
+                       roles::kNoticeLabel);
   QFont noticeFont = noticeLabel_->font();
   noticeFont.setBold(true);
   noticeFont.setPointSize(noticeFont.pointSize() + 2);
@@ -278,7 +279,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   stoppedLabel_->setVisible(false);
   // Each unit's result in words, for whoever cannot see the tiles' colours.
   lastResultLabel_ = named(new QLabel(this), roles::kLastResultLabel);
-  lastResultLabel_->setAccessibleName("Last result");
+  lastResultLabel_->setAccessibleName(windowText("Last result"));
 
   // The tiles keep their own height, in rows from the top left; the room
   // below them stays empty.
@@ -292,7 +293,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   scroll->setWidget(tileArea_);
   scroll->setWidgetResizable(true);
 
-  closeButton_ = named(new QPushButton("Stop station and close", this), roles::kCloseButton);
+  closeButton_ = named(new QPushButton(windowText("Stop station and close"), this), roles::kCloseButton);
   connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
 
   auto* counters = new QHBoxLayout;
@@ -372,22 +373,23 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
 QWidget* StationWindow::settingsRow() {
   auto* row = new QWidget(this);
   operatorEdit_ = named(new QLineEdit(row), roles::kOperatorEdit);
-  operatorEdit_->setPlaceholderText("login name");
-  operatorEdit_->setToolTip("Recorded in the update history with each logger's update");
+  operatorEdit_->setPlaceholderText(windowText("login name"));
+  operatorEdit_->setToolTip(windowText("Recorded in the update history with each logger's update"));
   resultsEdit_ = named(new QLineEdit(row), roles::kResultsCsvEdit);
-  resultsEdit_->setPlaceholderText("none");
+  resultsEdit_->setPlaceholderText(windowText("none"));
   resultsEdit_->setToolTip(
-      "One CSV record per logger is added to this file as its result comes; an existing file is "
-      "added to, never emptied");
+      windowText("One CSV record per logger is added to this file as its result comes; an existing file is "
+                 "added to, never emptied"));
   resultsLabel_ = named(new QLabel(row), roles::kResultsCsvLabel);
   repeatsBox_ = named(new QSpinBox(row), roles::kMaxRepeatsBox);
   repeatsBox_->setRange(0, 99);
   repeatsBox_->setValue(station::kStationMaxRepeats);
-  repeatsBox_->setToolTip("A failed update is repeated at most this many times; then the logger is FAIL");
-  skipCurrentBox_ = named(new QCheckBox("Leave loggers already current as they are", row), roles::kSkipCurrentBox);
+  repeatsBox_->setToolTip(windowText("A failed update is repeated at most this many times; then the logger is FAIL"));
+  skipCurrentBox_ =
+      named(new QCheckBox(windowText("Leave loggers already current as they are"), row), roles::kSkipCurrentBox);
   skipCurrentBox_->setToolTip(
-      "A logger that already runs the newest image for its class is not erased (PASS \"already "
-      "current\"). Loggers plugged in before the station started are always left so.");
+      windowText("A logger that already runs the newest image for its class is not erased (PASS \"already "
+                 "current\"). Loggers plugged in before the station started are always left so."));
   connect(resultsEdit_, &QLineEdit::editingFinished, this, [this] { resultsFileChanged(); });
   connect(repeatsBox_, &QSpinBox::valueChanged, this, [this](int value) { station_->setMaxRepeats(value); });
   connect(skipCurrentBox_, &QCheckBox::toggled, this, [this](bool on) { station_->setSkipCurrent(on); });
@@ -395,7 +397,7 @@ QWidget* StationWindow::settingsRow() {
   layout->setContentsMargins(0, 0, 0, 0);
   // Each caption names its box for a screen reader.
   const auto caption = [row](const char* text, QWidget* buddy) {
-    auto* label = new QLabel(text, row);
+    auto* label = new QLabel(windowText(text), row);
     label->setBuddy(buddy);
     return label;
   };
@@ -425,7 +427,7 @@ void StationWindow::resultsFileChanged() {
   }
   std::string error;
   results_ = station::ResultsCsv::open(std::filesystem::path(path.toStdString()), error);
-  resultsLabel_->setText(results_ ? QString("written") : "cannot be written: " + q(error));
+  resultsLabel_->setText(results_ ? windowText("written") : windowText("cannot be written: %1").arg(q(error)));
 }
 
 bool StationWindow::ask(const session::Question& question) {
@@ -507,14 +509,15 @@ void StationWindow::unitTile(int unit, const std::function<void(StationTile&)>& 
 // ---- What the station draws ------------------------------------------------------
 
 void StationWindow::stationStarted(const station::StationStart& start) {
-  const QString atStart = start.keepCurrentAtStart ? QString(
+  const QString atStart = start.keepCurrentAtStart ? windowText(
                                                          " Loggers plugged in before the start are left as they are "
                                                          "when they already run the newest image for their class.")
                                                    : QString();
   watchingLabel_->setText(
-      QString("Watching %1 (%2). Images: %3.%4 A port is taken again after its logger was unplugged "
-              "and the next one plugged in. Closing this window stops every update.")
-          .arg(QString::fromStdString(start.watchDir.string()), q(start.links), q(start.imagePolicy), atStart));
+      windowText("Watching %1 (%2). Images: %3.%4 A port is taken again after its logger was unplugged "
+                 "and the next one plugged in. Closing this window stops every update.")
+          .arg(QString::fromStdString(start.watchDir.string()), shownText(start.links), shownText(start.imagePolicy),
+               atStart));
 }
 
 void StationWindow::unitStarted(const station::UnitStart& unit) {
@@ -546,11 +549,11 @@ void StationWindow::layOutTiles() {
 }
 
 void StationWindow::unitNote(int unit, const std::string& text) {
-  unitTile(unit, [&](StationTile& t) { t.addNote(q(text)); });
+  unitTile(unit, [&](StationTile& t) { t.addNote(shownText(text)); });
 }
 
 void StationWindow::unitStatus(int unit, const std::string& text) {
-  unitTile(unit, [&](StationTile& t) { t.setState(q(text)); });
+  unitTile(unit, [&](StationTile& t) { t.setState(shownText(text)); });
 }
 
 void StationWindow::unitLineProgress(int unit, const session::LineProgress& progress) {
@@ -569,7 +572,8 @@ void StationWindow::unitResult(const station::UnitResult& result) {
   unitTile(result.unit, [&](StationTile& t) { t.showResult(result); });
   unitRepeats_.erase(result.unit);
   if (results_ && !results_->append(result, std::chrono::system_clock::now())) {
-    resultsLabel_->setText("cannot be written: this and later results are only in the tiles and the update history");
+    resultsLabel_->setText(
+        windowText("cannot be written: this and later results are only in the tiles and the update history"));
     results_.reset();
   }
   // Heard across the room, for every result; not for the runs a closing
@@ -583,22 +587,22 @@ void StationWindow::unitResult(const station::UnitResult& result) {
 
 // The tile's port, its result word and, for a failure, why.
 void StationWindow::announceResult(const station::UnitResult& result) {
-  QString text = q(result.link) + " " + station::resultWord(result.kind);
-  if (!result.pass && !result.text.empty()) text += ": " + q(result.text);
-  lastResultLabel_->setText("Last result: " + text);
+  QString text = q(result.link) + " " + windowText(station::resultWord(result.kind));
+  if (!result.pass && !result.text.empty()) text += ": " + shownText(result.text);
+  lastResultLabel_->setText(windowText("Last result: %1").arg(text));
   announce(lastResultLabel_, text);
 }
 
 void StationWindow::countersChanged(const station::Counters& c) {
-  passedLabel_->setText(QString("Passed: %1").arg(c.passed));
-  failedLabel_->setText(QString("Failed: %1").arg(c.failed));
-  totalLabel_->setText(QString("Total: %1").arg(c.total()));
+  passedLabel_->setText(windowText("Passed: %1").arg(c.passed));
+  failedLabel_->setText(windowText("Failed: %1").arg(c.failed));
+  totalLabel_->setText(windowText("Total: %1").arg(c.total()));
   // Results that are no verdict on a logger, named once they occur.
   QStringList other;
-  if (c.unplugged != 0) other << QString("Unplugged: %1").arg(c.unplugged);
-  if (c.stopped != 0) other << QString("Stopped: %1").arg(c.stopped);
-  if (c.busyElsewhere != 0) other << QString("Busy elsewhere: %1").arg(c.busyElsewhere);
-  if (c.leftInBootloader != 0) other << QString("Left in bootloader: %1").arg(c.leftInBootloader);
+  if (c.unplugged != 0) other << windowText("Unplugged: %1").arg(c.unplugged);
+  if (c.stopped != 0) other << windowText("Stopped: %1").arg(c.stopped);
+  if (c.busyElsewhere != 0) other << windowText("Busy elsewhere: %1").arg(c.busyElsewhere);
+  if (c.leftInBootloader != 0) other << windowText("Left in bootloader: %1").arg(c.leftInBootloader);
   otherLabel_->setText(other.join("   "));
 }
 
@@ -608,7 +612,7 @@ void StationWindow::unitGone(int unit) {
 }
 
 void StationWindow::stationStopped(const station::Counters& c) {
-  const QString text = q(station::stationStoppedLine(c));
+  const QString text = shownText(station::stationStoppedLine(c));
   stoppedLabel_->setText(text);
   stoppedLabel_->setVisible(true);
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLocale>
 #include <cstdio>
 #include <cstring>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "ui/launch_arguments.h"
 #include "ui/main_window.h"
 #include "ui/station_window.h"
+#include "ui/window_language.h"
 
 namespace {
 
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Harventa");
   zorvik::ui::nameApplication();
+  // The windows speak the user's language where the program ships it; what
+  // is written to files stays English.
+  zorvik::ui::installWindowLanguage(app, QLocale::system().uiLanguages());
 
   QStringList arguments = QCoreApplication::arguments();
   const zorvik::ui::LaunchRequest launch = zorvik::ui::takeLaunchArguments(arguments);

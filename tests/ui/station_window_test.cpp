@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/central_status.h"
 #include "ui/station_window.h"
+#include "ui/window_language.h"
 #include "tests/support/logger_requests.h"
 
 namespace zorvik::testing {
@@ -192,6 +195,47 @@ TEST_F(StationWindowTest, ThreePassAndAPulledAdapterIsUnpluggedWithCountersAndRe
   QTest::mouseClick(station->findChild<QPushButton*>(roles::station::kCloseButton), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return station.isNull(); })) << "the station window goes when closed";
   EXPECT_TRUE(window->isVisible()) << "the main window stays";
+}
+
+// A German station: its window, tiles and counters in German, what it
+// writes down (the history's rows) in English.
+TEST_F(StationWindowTest, InGermanTheWindowIsGermanAndTheHistoryEnglish) {
+  QTranslator* german = ui::installWindowLanguage(*QCoreApplication::instance(), {"de-DE"});
+  ASSERT_NE(german, nullptr);
+  const auto removeCatalog = qScopeGuard([german] {
+    QCoreApplication::removeTranslator(german);
+    delete german;
+  });
+  if (!openStation({}, "Ja")) return;
+  ASSERT_TRUE(waitFor([&] { return !counter(roles::station::kWatchingLabel).isEmpty(); }));
+  ASSERT_EQ(pilot->questions.size(), 1u);
+  EXPECT_EQ(
+      pilot->questions[0].text,
+      "Jeder angeschlossene Logger wird aktualisiert; seine Messwerte werden gelöscht.\nStation wirklich starten?");
+  EXPECT_EQ(station->windowTitle(), "Produktionsstation");
+
+  const QString link = "usb-FTDI_FT232R_USB_UART_DE0-if00-port0";
+  plug(sim::loggerFor(12), link);
+  ASSERT_TRUE(waitFor([&] { return resultShown(link, "PASS"); }, 60000)) << label(link, roles::station::kStateLabel);
+  EXPECT_EQ(label(link, roles::station::kStateLabel), "Update von ZorvikB V6.26 erfolgreich abgeschlossen.");
+  sim::LoggerConfig slow = sim::loggerFor(12);
+  slow.wireTiming = true;
+  slow.clockScale = 20;
+  const QString pulled = "usb-FTDI_FT232R_USB_UART_DE1-if00-port0";
+  sim::SimulatedLogger& second = plug(slow, pulled);
+  ASSERT_TRUE(waitFor([&] { return requestsOf(second, sim::Request::DataLine) >= 20; }, 60000));
+  unplug(pulled);
+  ASSERT_TRUE(waitFor([&] { return resultShown(pulled, "AUSGESTECKT"); }, 20000));
+  EXPECT_EQ(label(pulled, roles::station::kTextLabel), "Adapter ausgesteckt\nim Bootloader belassen");
+  EXPECT_EQ(counter(roles::station::kPassedLabel), "Bestanden: 1");
+  EXPECT_EQ(counter(roles::station::kOtherResultsLabel), "Ausgesteckt: 1   Im Bootloader belassen: 1");
+
+  history::SqliteHistory store(QFile::encodeName(historyFile()).toStdString());
+  auto rows = store.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_TRUE(rows[0].end.has_value() && rows[1].end.has_value());
+  EXPECT_EQ(rows[0].end->resultText, "adapter unplugged");
+  EXPECT_EQ(rows[1].end->resultText, "Update ZorvikB V6.26 succesfully completed.");
 }
 
 TEST_F(StationWindowTest, ClosingDuringAnUpdateStopsItAndReleasesThePort) {

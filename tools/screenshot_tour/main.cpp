@@ -7,6 +7,7 @@
 //   zorvik-screenshot-tour --station --watch-dir LINKS --screenshot-dir DIR [switches]
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 #include <cstdio>
 
 #include "tools/screenshot_tour/screenshot_tour.h"
@@ -14,12 +15,15 @@
 #include "ui/launch_arguments.h"
 #include "ui/main_window.h"
 #include "ui/station_window.h"
+#include "ui/window_language.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The updater's settings (service mode), as the shipped program reads them.
   QApplication::setOrganizationName("Harventa");
   zorvik::ui::nameApplication();
+  // In the locale's language, as the shipped program (LANGUAGE=de for German).
+  zorvik::ui::installWindowLanguage(app, QLocale::system().uiLanguages());
 
   QStringList arguments = QCoreApplication::arguments();
   const zorvik::tour::TourRequest tour = zorvik::tour::takeTourArguments(arguments);

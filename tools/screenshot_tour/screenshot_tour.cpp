@@ -20,6 +20,8 @@
 #include "ui/message_window.h"
 #include "ui/report_window.h"
 #include "ui/station_window.h"
+#include "ui/window_language.h"
+#include "ui_model/confirmation.h"
 
 namespace zorvik::tour {
 
@@ -78,7 +80,7 @@ class Tour : public QObject {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
           save("confirm");
           for (QAbstractButton* b : box->buttons())
-            if (b->text() == "Yes") b->click();
+            if (b->text() == ui::windowText(ui_model::kYesButton)) b->click();
           return;
         }
         if (window_.running()) stage_ = Stage::Running;
@@ -152,8 +154,8 @@ class StationShot : public QObject {
     bool underWay = false;
     for (const ui::StationTile* tile : station_.findChildren<ui::StationTile*>()) {
       const QString result = tile->findChild<QLabel*>(roles::station::kResultLabel)->text();
-      pass += result == "PASS" ? 1 : 0;
-      unplugged += result == "UNPLUGGED" ? 1 : 0;
+      pass += result == ui::windowText("PASS") ? 1 : 0;
+      unplugged += result == ui::windowText("UNPLUGGED") ? 1 : 0;
       const int percent = tile->findChild<QProgressBar*>(roles::station::kProgressBar)->value();
       underWay = underWay || (result.isEmpty() && percent >= 30);
     }
@@ -167,7 +169,7 @@ class StationShot : public QObject {
     connect(&answer_, &QTimer::timeout, this, [] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         for (QAbstractButton* b : box->buttons())
-          if (b->text() == "Yes") b->click();
+          if (b->text() == ui::windowText(ui_model::kYesButton)) b->click();
       }
     });
     answer_.start(100);
