@@ -119,8 +119,10 @@ CREATE INDEX update_runs_by_host ON update_runs (host, start_time);
 INSERT INTO schema_version (version) VALUES (1);
 )sql";
 
-// The key of the lock that lets one station at a time make the tables.
-constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7320145902881)";
+// The lock that lets one station at a time make the tables. Held by the
+// session, not the transaction: see prepareSchema.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_lock(7320145902881)";
+constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(7320145902881)";
 
 constexpr const char* kUpsert = R"sql(
 INSERT INTO update_runs (run_id, revision, start_time, host, pid, port, adapter_serial, front_end, operator,
@@ -432,17 +434,22 @@ void CentralHistory::prepareSchema() {
   const int version = impl_->schemaVersion();
   impl_->refuseNewer(version);
   if (version == kSchemaVersion) return;
-  impl_->run("BEGIN");
+  // The lock is waited for before the transaction begins: a transaction that
+  // began before another station made the tables keeps its catalog as it
+  // was, and would not see them ("relation already exists").
+  impl_->run(kSchemaLock);
   try {
-    impl_->run(kSchemaLock);
+    impl_->run("BEGIN");
     const int now = impl_->schemaVersion();  // another station may have made them meanwhile
     impl_->refuseNewer(now);
     if (now == 0) impl_->runScript(kCreateVersion1);
     impl_->run("COMMIT");
   } catch (...) {
     PQclear(PQexec(impl_->connection.get(), "ROLLBACK"));
+    PQclear(PQexec(impl_->connection.get(), kSchemaUnlock));
     throw;
   }
+  impl_->run(kSchemaUnlock);
 }
 
 void CentralHistory::upsert(const RunRecord& run) { impl_->run(kUpsert, upsertParameters(run)); }

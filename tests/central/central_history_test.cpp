@@ -4,8 +4,10 @@
 // the password.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "central/central_history.h"
@@ -171,6 +173,38 @@ TEST_F(CentralHistoryTest, TablesMadeOnAnEmptyDatabaseLeftAloneWhenCurrentRefuse
 
 // Each way the server can be out of reach or refuse: one line, naming the
 // server and the cause, and never the password that was given.
+// Two stations that both found an empty database wait for the lock that
+// makes the tables; the one that gets it second must see the tables the
+// first made, although they did not exist when it first looked.
+TEST_F(CentralHistoryTest, AStationThatWaitedForTheTablesFindsThemMade) {
+  AdminConnection holder(database_);
+  ASSERT_TRUE(holder.execute("SELECT pg_advisory_lock(7320145902881)"));  // the stations' lock, held by the test
+  std::vector<std::string> problems(2);
+  std::vector<std::thread> stations;
+  for (std::string& problem : problems) {
+    stations.emplace_back([this, &problem] {
+      try {
+        CentralHistory station(server());
+        station.prepareSchema();
+      } catch (const CentralError& e) {
+        problem = e.what();
+      }
+    });
+  }
+  // Both have looked, found nothing, and wait for the lock.
+  const auto waiting = [this] {
+    return admin().text("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted");
+  };
+  for (int i = 0; i < 500 && waiting() != "2"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(waiting(), "2");
+  ASSERT_TRUE(holder.execute("SELECT pg_advisory_unlock(7320145902881)"));
+  for (std::thread& t : stations) t.join();
+  EXPECT_EQ(problems, std::vector<std::string>(2)) << "neither station was refused";
+  EXPECT_EQ(admin().text("SELECT string_agg(version::text, ',') FROM schema_version"),
+            std::to_string(CentralHistory::kSchemaVersion))
+      << "the tables were made once";
+}
+
 TEST_F(CentralHistoryTest, FailuresAreOneLineNamingServerAndCauseWithoutThePassword) {
   {
     CentralHistory owner(server());
