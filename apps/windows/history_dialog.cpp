@@ -9,6 +9,7 @@
 
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
+#include "apps/windows/list_view.h"
 #include "history/history_listing.h"
 #include "text/utf8_path.h"
 
@@ -149,27 +150,8 @@ void HistoryDialog::showRows() {
   InvalidateRect(list_, nullptr, TRUE);
 }
 
-// Each column as wide as the wider of its heading and its widest cell, plus
-// a little air; the sum of the widths.
 int HistoryDialog::autoSizeColumns() {
-  // Sized to its header, the last column of a list view would fill the rest
-  // of the control instead; an empty column stands last while the real ones
-  // are sized.
-  const int columns = static_cast<int>(history::tableHeadings().size());
-  LVCOLUMNW last{};
-  last.mask = LVCF_WIDTH;
-  ListView_InsertColumn(list_, columns, &last);
-  int sum = 0;
-  for (int column = 0; column < columns; ++column) {
-    ListView_SetColumnWidth(list_, column, LVSCW_AUTOSIZE_USEHEADER);
-    const int header = ListView_GetColumnWidth(list_, column);
-    ListView_SetColumnWidth(list_, column, LVSCW_AUTOSIZE);
-    const int content = ListView_GetColumnWidth(list_, column);
-    ListView_SetColumnWidth(list_, column, std::max(header, content) + scale_(kColumnPadding));
-    sum += ListView_GetColumnWidth(list_, column);
-  }
-  ListView_DeleteColumn(list_, columns);
-  return sum;
+  return fitColumns(list_, static_cast<int>(history::tableHeadings().size()), scale_(kColumnPadding));
 }
 
 // As wide as the columns of the rows first shown need (at least the

@@ -7,6 +7,7 @@
 
 #include "apps/windows/accessible_names.h"
 #include "apps/windows/control_ids.h"
+#include "apps/windows/list_view.h"
 #include "engine/event_texts.h"
 #include "engine/image_row.h"
 #include "ui_model/overview_rows.h"
@@ -84,27 +85,8 @@ void OverviewDialog::addImageRow(const engine::ImageRow& row) {
   }
 }
 
-// Each column as wide as the wider of its header and its widest cell, plus
-// a little air; the sum decides the dialog's width.
 int OverviewDialog::autoSizeColumns() {
-  // Sized to its header, the last column of a list view would fill the rest
-  // of the control instead; an empty column stands last while the real ones
-  // are sized.
-  const int spare = static_cast<int>(kColumns.size());
-  LVCOLUMNW last{};
-  last.mask = LVCF_WIDTH;
-  ListView_InsertColumn(overviewList_, spare, &last);
-  int sum = 0;
-  for (int column = 0; column < static_cast<int>(kColumns.size()); ++column) {
-    ListView_SetColumnWidth(overviewList_, column, LVSCW_AUTOSIZE_USEHEADER);
-    const int header = ListView_GetColumnWidth(overviewList_, column);
-    ListView_SetColumnWidth(overviewList_, column, LVSCW_AUTOSIZE);
-    const int content = ListView_GetColumnWidth(overviewList_, column);
-    ListView_SetColumnWidth(overviewList_, column, std::max(header, content) + scale_(kColumnPadding));
-    sum += ListView_GetColumnWidth(overviewList_, column);
-  }
-  ListView_DeleteColumn(overviewList_, spare);
-  return sum;
+  return fitColumns(overviewList_, static_cast<int>(kColumns.size()), scale_(kColumnPadding));
 }
 
 void OverviewDialog::layout(HWND dialog) {
