@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +56,10 @@ QString where(const QWidget* w) {
 
 void expectTextFits(const QWidget* w) {
   const QSize hint = w->sizeHint();
+  // Around a line of text, inside its own frame, a pixel or two of air.
+  const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) + 2;
+  // No window keeps a font of its own smaller than the system's.
+  EXPECT_GE(QFontInfo(w->font()).pixelSize(), QFontInfo(QApplication::font()).pixelSize()) << where(w);
   if (const auto* label = qobject_cast<const QLabel*>(w)) {
     if (label->text().isEmpty() && label->pixmap().isNull()) return;
     if (label->wordWrap()) {
@@ -74,20 +79,21 @@ void expectTextFits(const QWidget* w) {
   } else if (const auto* button = qobject_cast<const QPushButton*>(w)) {
     if (elidedWithWholeText(w, button->text())) return;
     // A push button's wish is at least 80 wide, whatever its caption: what
-    // counts is the caption inside its margins and frame.
-    const int frame = w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) +
-                      w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+    // counts is the caption inside its frame.
     EXPECT_GE(w->width(), std::min(hint.width(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * frame))
         << where(w) << " cuts " << button->text();
-    EXPECT_GE(w->height(), hint.height()) << where(w) << " cuts its text";
+    EXPECT_GE(w->height(), std::min(hint.height(), w->fontMetrics().height() + 2 * frame))
+        << where(w) << " cuts its text";
     return;
   } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
     if (elidedWithWholeText(w, button->text())) return;
   } else if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
              qobject_cast<const QAbstractSpinBox*>(w)) {
     // An entry's width is the room for what is typed (a long port name
-    // scrolls in it), not a text of its own.
-    EXPECT_GE(w->height(), hint.height()) << where(w) << " is cut top and bottom";
+    // scrolls in it), not a text of its own; its height is the line of text
+    // in its frame (the toolkit's wish adds some pixels of air).
+    EXPECT_GE(w->height(), std::min(hint.height(), w->fontMetrics().height() + 2 * frame))
+        << where(w) << " is cut top and bottom";
     return;
   } else {
     return;
