@@ -319,6 +319,7 @@ TEST_P(ScalingTest, StationWithEveryResultFitsTheScreen) {
     tile->unitStarted(start);
     tile->setState("Erasing the flash memory of the logger");
     tile->attemptStarted(4, 3);
+    tile->addNote("The update history cannot be kept: the disk is full; the result stays in this tile");
     station::UnitResult result;
     result.unit = unit++;
     result.link = link.toStdString();
