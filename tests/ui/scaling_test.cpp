@@ -132,6 +132,9 @@ void expectNothingClipped(const QWidget* parent) {
 
 void expectWindowWhole(const QWidget* window) {
   ASSERT_NE(window, nullptr);
+  // As laid out for its latest texts: a text just set has asked for a new
+  // layout, which comes with the next turn of the event loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   SCOPED_TRACE(window->objectName().toStdString());
   EXPECT_TRUE(window->isVisible());
   EXPECT_GE(window->width(), window->minimumSizeHint().width()) << "the window is narrower than its content";
@@ -336,7 +339,7 @@ TEST_P(ScalingTest, StationWithEveryResultFitsTheScreen) {
   }
   row.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
-  expectNothingClipped(&row);
+  expectWindowWhole(&row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ScalingTest, ::testing::Values(0, 16), [](const ::testing::TestParamInfo<int>& font) {
