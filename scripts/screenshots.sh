@@ -4,7 +4,10 @@
 # the idle window, a running update, the success message and the firmware
 # overview as PNG files in docs/screenshots/; then runs the station view on
 # a folder of links to four simulated loggers (two that pass, one pulled out
-# in the middle of its update, one under way) and saves station.png.
+# in the middle of its update, one under way) and saves station.png. The same
+# again on a screen scaled by 2 (scale2-*.png) and at a 16 point system font
+# (font16-*.png); SETS="plain scale2 font16" chooses, PREFIX goes before the
+# names of the two large sets (PREFIX=before- for pictures of an older build).
 #
 # Expects a configured build tree (BUILD_DIR, default build/); brings the two
 # programs it needs up to date there. Needs xvfb-run (package xvfb).
@@ -60,34 +63,61 @@ port=$(head -n 1 "$scratch/sim.out")
 [ -n "$port" ] || { echo "the simulated logger did not start" >&2; exit 1; }
 
 mkdir -p "$out"
-XDG_CONFIG_HOME=$scratch QT_QPA_PLATFORM=xcb timeout 300 \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$build/tools/screenshot_tour/zorvik-screenshot-tour" --screenshot-dir "$out" --screenshot-port "$port"
 
-# The station view. Its update history goes to the scratch directory, not
-# into the user's own.
-watch=$scratch/watch
-mkdir -p "$watch"
-# A screen of 1280x800, the smallest the station view is laid out for.
-XDG_CONFIG_HOME=$scratch XDG_DATA_HOME=$scratch/data QT_QPA_PLATFORM=xcb timeout 300 \
-  xvfb-run -a -s "-screen 0 1280x800x24" \
-  "$build/tools/screenshot_tour/zorvik-screenshot-tour" --station --watch-dir "$watch" --screenshot-dir "$out" &
-station_pid=$!
-sleep 3
-start_sim --serial 410001
-ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3F7Q-if00-port0"
-start_sim --serial 410002
-ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3F8M-if00-port0"
-# At 20 times the real pace of the line: slow enough to be pulled out in the
-# middle, and to be caught under way.
-start_sim --serial 410003 --wire-timing --clock-scale 20
-ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3F9B-if00-port0"
-start_sim --serial 410004 --wire-timing --clock-scale 20
-ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3FAC-if00-port0"
-sleep 4
-rm "$watch/usb-FTDI_FT232R_USB_UART_A10K3F9B-if00-port0"
-# The picture is taken once PASS, UNPLUGGED and an update under way are all there;
-# the station then closes itself.
-wait "$station_pid"
+# One set of pictures: the window's tour, then the station view. $1 names
+# the set (its files are called <name>-<picture>.png; none: the plain set),
+# the rest are QT_* settings and tour options for it.
+take_pictures() {
+  local name=$1 scale=$2 font=$3
+  local dir=$scratch/pictures-${name:-plain}
+  mkdir -p "$dir"
+  local screen="-screen 0 1024x768x24" station_screen="-screen 0 1280x800x24"
+  # A scaled screen is a larger one: the same room for the windows.
+  if [ "$scale" != 1 ]; then screen="-screen 0 1280x1024x24" station_screen="-screen 0 1280x1024x24"; fi
+  XDG_CONFIG_HOME=$scratch QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale timeout 300 \
+    xvfb-run -a -s "$screen" \
+    "$build/tools/screenshot_tour/zorvik-screenshot-tour" --screenshot-dir "$dir" --screenshot-port "$port" \
+    --screenshot-font "$font"
+
+  # The station view. Its update history goes to the scratch directory, not
+  # into the user's own.
+  local watch=$scratch/watch-${name:-plain}
+  mkdir -p "$watch"
+  # A screen of 1280x800, the smallest the station view is laid out for.
+  XDG_CONFIG_HOME=$scratch XDG_DATA_HOME=$scratch/data QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale timeout 300 \
+    xvfb-run -a -s "$station_screen" \
+    "$build/tools/screenshot_tour/zorvik-screenshot-tour" --station --watch-dir "$watch" --screenshot-dir "$dir" \
+    --screenshot-font "$font" &
+  local station_pid=$!
+  sleep 3
+  start_sim --serial 410001
+  ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3F7Q-if00-port0"
+  start_sim --serial 410002
+  ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3F8M-if00-port0"
+  # At 20 times the real pace of the line: slow enough to be pulled out in the
+  # middle, and to be caught under way.
+  start_sim --serial 410003 --wire-timing --clock-scale 20
+  ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3F9B-if00-port0"
+  start_sim --serial 410004 --wire-timing --clock-scale 20
+  ln -s "$sim_port" "$watch/usb-FTDI_FT232R_USB_UART_A10K3FAC-if00-port0"
+  sleep 4
+  rm "$watch/usb-FTDI_FT232R_USB_UART_A10K3F9B-if00-port0"
+  # The picture is taken once PASS, UNPLUGGED and an update under way are all there;
+  # the station then closes itself.
+  wait "$station_pid"
+  for picture in "$dir"/*.png; do
+    cp "$picture" "$out/${name:+$name-}$(basename "$picture")"
+  done
+}
+
+# SETS chooses the sets (default all): plain, the screen scaled by 2 (as at
+# 192 dots per inch), and a system font of 16 points.
+for set in ${SETS:-plain scale2 font16}; do
+  case $set in
+    plain) take_pictures "" 1 0 ;;
+    scale2) take_pictures "${PREFIX:-}scale2" 2 0 ;;
+    font16) take_pictures "${PREFIX:-}font16" 1 16 ;;
+  esac
+done
 
 ls -1 "$out"/*.png
