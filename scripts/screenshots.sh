@@ -4,8 +4,11 @@
 # the idle window, a running update, the success message and the firmware
 # overview as PNG files in docs/screenshots/; then runs the station view on
 # a folder of links to four simulated loggers (two that pass, one pulled out
-# in the middle of its update, one under way) and saves station.png; then
-# both once more in German (de-idle.png, de-success.png, de-station.png).
+# in the middle of its update, one under way) and saves station.png. The same
+# again on a screen scaled by 2 (scale2-*.png) and at a 16 point system font
+# (font16-*.png), and in German (de-*.png); SETS="plain scale2 font16 de"
+# chooses, PREFIX goes before the names of the two large sets (PREFIX=before-
+# for pictures of an older build).
 #
 # Expects a configured build tree (BUILD_DIR, default build/); brings the two
 # programs it needs up to date there. Needs xvfb-run (package xvfb).
@@ -61,22 +64,33 @@ port=$(head -n 1 "$scratch/sim.out")
 [ -n "$port" ] || { echo "the simulated logger did not start" >&2; exit 1; }
 
 mkdir -p "$out"
-LANGUAGE=en LANG=C.UTF-8 XDG_CONFIG_HOME=$scratch QT_QPA_PLATFORM=xcb timeout 300 \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$build/tools/screenshot_tour/zorvik-screenshot-tour" --screenshot-dir "$out" --screenshot-port "$port"
 
-# The station view, its pictures into the folder $1 with the environment
-# settings that follow it. Its update history goes to the scratch directory,
-# not into the user's own.
-station_pictures() {
-  local dir=$1
-  shift
-  local watch=$scratch/watch-$RANDOM
+# One set of pictures: the window's tour, then the station view. $1 names
+# the set (its files are called <name>-<picture>.png; none: the plain set),
+# the rest are QT_* settings and tour options for it.
+take_pictures() {
+  local name=$1 scale=$2 font=$3 language=${4:-en}
+  local locale=C.UTF-8
+  [ "$language" = de ] && locale=de_DE.UTF-8
+  local dir=$scratch/pictures-${name:-plain}
+  mkdir -p "$dir"
+  local screen="-screen 0 1024x768x24" station_screen="-screen 0 1280x800x24"
+  # A scaled screen is a larger one: the same room for the windows.
+  if [ "$scale" != 1 ]; then screen="-screen 0 1280x1024x24" station_screen="-screen 0 1280x1024x24"; fi
+  LANGUAGE=$language LANG=$locale XDG_CONFIG_HOME=$scratch QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale timeout 300 \
+    xvfb-run -a -s "$screen" \
+    "$build/tools/screenshot_tour/zorvik-screenshot-tour" --screenshot-dir "$dir" --screenshot-port "$port" \
+    --screenshot-font "$font"
+
+  # The station view. Its update history goes to the scratch directory, not
+  # into the user's own.
+  local watch=$scratch/watch-${name:-plain}
   mkdir -p "$watch"
   # A screen of 1280x800, the smallest the station view is laid out for.
-  env "$@" XDG_CONFIG_HOME=$scratch XDG_DATA_HOME=$scratch/data QT_QPA_PLATFORM=xcb timeout 300 \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
-    "$build/tools/screenshot_tour/zorvik-screenshot-tour" --station --watch-dir "$watch" --screenshot-dir "$dir" &
+  LANGUAGE=$language LANG=$locale XDG_CONFIG_HOME=$scratch XDG_DATA_HOME=$scratch/data QT_QPA_PLATFORM=xcb \
+    QT_SCALE_FACTOR=$scale timeout 300 xvfb-run -a -s "$station_screen" \
+    "$build/tools/screenshot_tour/zorvik-screenshot-tour" --station --watch-dir "$watch" --screenshot-dir "$dir" \
+    --screenshot-font "$font" &
   local station_pid=$!
   sleep 3
   start_sim --serial 410001
@@ -94,19 +108,21 @@ station_pictures() {
   # The picture is taken once PASS, UNPLUGGED and an update under way are all there;
   # the station then closes itself.
   wait "$station_pid"
+  for picture in "$dir"/*.png; do
+    cp "$picture" "$out/${name:+$name-}$(basename "$picture")"
+  done
 }
-station_pictures "$out" LANGUAGE=en LANG=C.UTF-8
 
-# The windows as a user whose locale asks for German sees them: the main
-# window idle and at the end of its update, and the station.
-german=$scratch/de
-mkdir -p "$german"
-LANGUAGE=de LANG=de_DE.UTF-8 XDG_CONFIG_HOME=$scratch QT_QPA_PLATFORM=xcb timeout 300 \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$build/tools/screenshot_tour/zorvik-screenshot-tour" --screenshot-dir "$german" --screenshot-port "$port"
-cp "$german/idle.png" "$out/de-idle.png"
-cp "$german/success.png" "$out/de-success.png"
-station_pictures "$german" LANGUAGE=de LANG=de_DE.UTF-8
-cp "$german/station.png" "$out/de-station.png"
+# SETS chooses the sets (default all): plain, the screen scaled by 2 (as at
+# 192 dots per inch), a system font of 16 points, and the windows as a user
+# whose locale asks for German sees them.
+for set in ${SETS:-plain scale2 font16 de}; do
+  case $set in
+    plain) take_pictures "" 1 0 ;;
+    scale2) take_pictures "${PREFIX:-}scale2" 2 0 ;;
+    font16) take_pictures "${PREFIX:-}font16" 1 16 ;;
+    de) take_pictures de 1 0 de ;;
+  esac
+done
 
 ls -1 "$out"/*.png

@@ -31,9 +31,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName(roles::kOverviewWindow);
   setWindowTitle(windowText(design::kCaption));
-  QFont font(design::kFont.family);
-  font.setPixelSize(design::kFont.pixels);
-  setFont(font);
+  setFont(designedFont(design::kFont));
 
   overviewList_ = new QTreeWidget(this);
   overviewList_->setObjectName(roles::kOverviewList);
@@ -50,10 +48,12 @@ FirmwareOverview::FirmwareOverview(QWidget* mainWindow) : QDialog(mainWindow) {
 
   auto* panel = new QWidget(this);
   panel->setObjectName(roles::kButtonPanel);
-  panel->setFixedHeight(kPanelHeight);
   okButton_ = new QPushButton(windowText("OK"), panel);
   okButton_->setObjectName(roles::kOkButton);
-  okButton_->setGeometry(design::kOkButton.x, design::kOkButton.y, design::kOkButton.width, design::kOkButton.height);
+  // As designed, or as large as a larger font needs, the panel around it.
+  const QSize ok = okButton_->sizeHint().expandedTo(QSize(design::kOkButton.width, design::kOkButton.height));
+  okButton_->setGeometry(design::kOkButton.x, design::kOkButton.y, ok.width(), ok.height());
+  panel->setFixedHeight(kPanelHeight + ok.height() - design::kOkButton.height);
   okButton_->setDefault(true);
   connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 

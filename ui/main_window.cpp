@@ -15,8 +15,10 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "diagnostics/doctor.h"
 #include "engine/event_texts.h"
@@ -34,6 +36,7 @@
 #include "ui/station_window.h"
 #include "ui/update_event.h"
 #include "ui/window_history.h"
+#include "ui/window_geometry.h"
 #include "ui/window_options.h"
 #include "ui/window_language.h"
 #include "ui_model/window_design.h"
@@ -48,7 +51,40 @@ using design::kClientWidth;
 using design::kPanelHeight;
 using design::kStatusBarHeight;
 
-void place(QWidget* widget, ui_model::Rect r) { widget->setGeometry(r.x, r.y, r.width, r.height); }
+ui_model::Rect scaled(ui_model::Rect r, double factor) {
+  const auto s = [factor](int v) { return static_cast<int>(std::lround(v * factor)); };
+  return {s(r.x), s(r.y), s(r.width), s(r.height)};
+}
+
+// What a caption or an entry needs to show its text whole: the text, the
+// frame and a little air. The toolkit's own wishes ask more (a push button
+// at least 80 wide, a box 8 pixels above its text), which the designed
+// sizes undercut while they show the whole text.
+QSize textNeed(const QWidget* widget) {
+  const int frame = widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget) + 2;
+  const QFontMetrics metrics = widget->fontMetrics();
+  if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+    return {metrics.horizontalAdvance(button->text()) + 2 * frame, metrics.height() + 2 * frame};
+  }
+  if (qobject_cast<const QComboBox*>(widget)) return {0, metrics.height() + 2 * frame};
+  return widget->sizeHint();
+}
+
+// At its place, as large as designed, or as its text needs where that is
+// more: a caption grows to the right, and every control evenly up and down
+// about its middle. The port box and the bar keep their width (a long port
+// name scrolls in the box).
+void place(QWidget* widget, ui_model::Rect r) {
+  const QSize need = textNeed(widget);
+  const int height = std::max(r.height, need.height());
+  const bool caption = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget);
+  widget->setGeometry(r.x, r.y - (height - r.height) / 2, caption ? std::max(r.width, need.width()) : r.width, height);
+}
+
+// How much larger than designed the panel has to be for a caption to fit
+// its room: 1 at the designed font, more for a large system font or a long
+// caption. Heights grow in place (place()); widths need the room.
+double growthFor(const QWidget* widget, int room) { return static_cast<double>(textNeed(widget).width()) / room; }
 
 template <class W>
 W* named(W* widget, const char* name) {
@@ -82,7 +118,7 @@ MainWindow::MainWindow(const QStringList& arguments, Environment environment)
       controller_(*this, windowSetup(arguments, target_, *history_, environment_)) {
   setObjectName(roles::kMainWindow);
   installAccessibility();
-  setFont(QFont(design::kFont.family, design::kFont.points));
+  setFont(designedFont(design::kFont));
   createControls();
   createMenu();
   applyOptions();
@@ -106,25 +142,17 @@ MainWindow::~MainWindow() {
 
 void MainWindow::createControls() {
   panel_ = named(new QWidget(this), roles::kPanel);
-  panel_->setFixedSize(kClientWidth, kPanelHeight);
   setCentralWidget(panel_);
 
   auto* dividerLine = named(new QFrame(panel_), roles::kDividerLine);
   dividerLine->setFrameShape(QFrame::HLine);
   dividerLine->setFrameShadow(QFrame::Sunken);
-  place(dividerLine, design::kDividerLine);
-  // Designed 42 x 13 for its original font; a wider substitute font gets the
-  // room up to the port box, so the caption is never cut.
-  auto* portLabel = named(new QLabel(windowText(design::kPortLabelCaption), panel_), roles::kPortLabel);
-  const QSize hint = portLabel->sizeHint();
-  const ui_model::Rect label = design::kPortLabel;
-  portLabel->setGeometry(label.x, label.y, std::clamp(hint.width(), label.width, design::kPortLabelRoom),
-                         std::max(hint.height(), label.height));
+  portLabel_ = named(new QLabel(windowText(design::kPortLabelCaption), panel_), roles::kPortLabel);
+  auto* portLabel = portLabel_;
 
   portBox_ = named(new QComboBox(panel_), roles::kPortBox);
   portBox_->setEditable(true);
   portBox_->setInsertPolicy(QComboBox::NoInsert);
-  place(portBox_, design::kPortBox);
   // The caption names the box for a screen reader (it has no mnemonic: the
   // caption is a fixed text).
   portLabel->setBuddy(portBox_);
@@ -136,21 +164,14 @@ void MainWindow::createControls() {
   progressBar_ = named(new QProgressBar(panel_), roles::kProgressBar);
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
-  place(progressBar_, design::kProgressBar);
   progressBar_->setAccessibleName(windowText(design::kProgressName));
   updateButton_ = named(new QPushButton(windowText(design::kUpdateCaption), panel_), roles::kUpdateButton);
-  place(updateButton_, design::kUpdateButton);
   cancelButton_ = named(new QPushButton(windowText(design::kCancelCaption), panel_), roles::kCancelButton);
-  place(cancelButton_, design::kCloseButton);
   cancelButton_->setVisible(false);
   closeButton_ = named(new QPushButton(windowText(design::kCloseCaption), panel_), roles::kCloseButton);
-  place(closeButton_, design::kCloseButton);
   fileButton_ = named(new QPushButton(windowText(design::kFileCaption), panel_), roles::kFileButton);
-  place(fileButton_, design::kFileButton);
   readInfoOnlyBox_ = named(new QCheckBox(windowText(design::kReadInfoOnlyCaption), panel_), roles::kReadInfoOnlyBox);
-  place(readInfoOnlyBox_, design::kReadInfoOnlyBox);
   traceBox_ = named(new QCheckBox(windowText(design::kTraceCaption), panel_), roles::kTraceBox);
-  place(traceBox_, design::kTraceBox);
 
   setTabOrder(portBox_, updateButton_);
   setTabOrder(updateButton_, cancelButton_);
@@ -234,9 +255,45 @@ void MainWindow::layoutForFileMode() {
   const bool fileMode = options().fileMode == engine::FileMode::ServiceWithFiles;
   fileVersionAction_->setVisible(fileMode);
   fileButton_->setVisible(fileMode);
+  layOutPanel(fileMode);
+}
+
+// The designed places, all scaled alike by as much as the largest caption
+// needs, so that the window keeps its proportions at any font.
+void MainWindow::layOutPanel(bool fileMode) {
   const design::ButtonRow row = design::buttonRow(fileMode);
-  place(updateButton_, row.update);
-  place(fileButton_, row.file);
+  const ui_model::Rect close = design::kCloseButton;
+  const ui_model::Rect info = design::kReadInfoOnlyBox;
+  const ui_model::Rect trace = design::kTraceBox;
+  double factor = 1;
+  for (const double need :
+       {growthFor(portLabel_, design::kPortLabelRoom), growthFor(updateButton_, row.update.width),
+        growthFor(closeButton_, close.width), growthFor(cancelButton_, close.width),
+        fileMode ? growthFor(fileButton_, row.file.width) : 1.0, growthFor(readInfoOnlyBox_, trace.x - info.x),
+        growthFor(traceBox_, kClientWidth - trace.x)}) {
+    factor = std::max(factor, need);
+  }
+  // The label was designed 42 x 13 for its original font; a wider one gets
+  // the room up to the port box.
+  const ui_model::Rect label = scaled(design::kPortLabel, factor);
+  const QSize hint = portLabel_->sizeHint();
+  const int labelRoom = static_cast<int>(std::lround(design::kPortLabelRoom * factor));
+  portLabel_->setGeometry(label.x, label.y, std::clamp(hint.width(), label.width, labelRoom),
+                          std::max(hint.height(), label.height));
+  const ui_model::Rect line = scaled(design::kDividerLine, factor);
+  panel_->findChild<QFrame*>(roles::kDividerLine)->setGeometry(line.x, line.y, line.width, line.height);
+  place(portBox_, scaled(design::kPortBox, factor));
+  place(progressBar_, scaled(design::kProgressBar, factor));
+  place(updateButton_, scaled(row.update, factor));
+  place(fileButton_, scaled(row.file, factor));
+  place(cancelButton_, scaled(close, factor));
+  place(closeButton_, scaled(close, factor));
+  place(readInfoOnlyBox_, scaled(info, factor));
+  place(traceBox_, scaled(trace, factor));
+  int bottom = static_cast<int>(std::lround(kPanelHeight * factor));
+  for (const QWidget* w : {readInfoOnlyBox_, traceBox_}) bottom = std::max(bottom, w->geometry().bottom() + 3);
+  panelSize_ = QSize(static_cast<int>(std::lround(kClientWidth * factor)), bottom);
+  panel_->setFixedSize(panelSize_);
 }
 
 void MainWindow::createSecondaryWindows() {
@@ -302,7 +359,7 @@ void MainWindow::fitStatus() {
   statusBar()->setFixedHeight(bar);
   // The panel and the status bar make up the client area; the menu bar sits
   // above it inside the Qt window.
-  const QSize size(kClientWidth, menuBar()->sizeHint().height() + kPanelHeight + bar);
+  const QSize size(panelSize_.width(), menuBar()->sizeHint().height() + panelSize_.height() + bar);
   if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
 }
 

@@ -92,6 +92,7 @@ class MainWindow : public QMainWindow, private session::WindowView {
   void createMenu();
   void applyOptions();
   void layoutForFileMode();
+  void layOutPanel(bool fileMode);
   void createSecondaryWindows();
   void showReportWhenIdle();
   void readPortList();
@@ -147,6 +148,8 @@ class MainWindow : public QMainWindow, private session::WindowView {
   bool cursorOverridden_ = false;
 
   QWidget* panel_ = nullptr;
+  QSize panelSize_;  // as designed, or larger for a larger font
+  QLabel* portLabel_ = nullptr;
   QComboBox* portBox_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QPushButton* updateButton_ = nullptr;

@@ -35,8 +35,7 @@ MessageWindow::MessageWindow(QWidget* mainWindow)
   setObjectName(roles::kMessageWindow);
   installAccessibility();
   setWindowTitle(windowText(design::kCaption));
-  // The family only: Qt's own size for dialog texts reads better on its platforms.
-  setFont(QFont(design::kFont.family));
+  setFont(designedFont(design::kFont));
   setModal(true);
 
   iconLabel_ = new QLabel(this);
@@ -56,12 +55,13 @@ MessageWindow::MessageWindow(QWidget* mainWindow)
   body->addWidget(iconLabel_);
   body->addWidget(messageText_, 1);
 
-  auto* panel = new QWidget(this);
+  QWidget* panel = panel_ = new QWidget(this);
   panel->setObjectName(roles::kButtonPanel);
-  panel->setFixedHeight(kPanelHeight);
   okButton_ = new QPushButton(windowText("OK"), panel);
   okButton_->setObjectName(roles::kOkButton);
-  okButton_->setFixedWidth(kButtonWidth);
+  // As designed, or as large as a larger font needs.
+  okButton_->setFixedWidth(std::max(kButtonWidth, okButton_->sizeHint().width()));
+  panel->setFixedHeight(std::max(kPanelHeight, okButton_->sizeHint().height() + 2 * kMargin));
   okButton_->setDefault(true);
   auto* panelLayout = new QHBoxLayout(panel);
   panelLayout->setContentsMargins(kMargin, kMargin, kTextMargin, kMargin);
@@ -85,7 +85,7 @@ void MessageWindow::place(int x, int y, int w, int h) {
   // upwards, its bottom edge staying where the rule puts it.
   const int iconRoom = iconLabel_->sizeHint().width() + kTextMargin;
   const int textHeight = messageText_->heightForWidth(std::max(1, width - 2 * kTextMargin - iconRoom));
-  const int height = std::max(kClientHeight, kTextMargin + textHeight + kMargin + kPanelHeight);
+  const int height = std::max(kClientHeight, kTextMargin + textHeight + kMargin + panel_->height());
   resize(width, height);
   placeFrame(this, x + kInset, y + h - (height + extent.height()) - kInset);
 }

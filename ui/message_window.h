@@ -32,6 +32,7 @@ class MessageWindow : public QDialog {
   QLabel* iconLabel_;
   QLabel* messageText_;
   QPushButton* okButton_;
+  QWidget* panel_;  // along the bottom, with "OK"
   session::MessageIcon icon_ = session::MessageIcon::Information;
 };
 

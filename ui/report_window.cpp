@@ -25,9 +25,7 @@ ReportWindow::ReportWindow(QWidget* mainWindow)
   setWindowTitle(windowText(ui_model::report_window::kCaption));
   // Shown beside the main window as it starts: the focus stays there.
   setAttribute(Qt::WA_ShowWithoutActivating);
-  QFont font(ui_model::report_window::kFont.family);
-  font.setPixelSize(ui_model::report_window::kFont.pixels);
-  setFont(font);
+  setFont(designedFont(ui_model::report_window::kFont));
   reportView_ = new QPlainTextEdit(this);
   reportView_->setObjectName(roles::kReportView);
   reportView_->setReadOnly(true);

@@ -4,17 +4,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "diagnostics/doctor.h"
 #include "engine/logger_state_texts.h"
@@ -40,7 +43,9 @@ namespace {
 // link name breaks over two lines at its dashes and underscores.
 constexpr int kTileColumns = 4;
 constexpr int kTileWidth = 290;
+constexpr int kTileSpacing = 12;  // the grid's between the tiles, and the room for a scroll bar
 constexpr int kWindowHeight = 750;
+const QSize kFrameRoom(16, 40);  // a window frame's borders, and its title bar
 
 const QColor kPassColour(0x1B, 0x87, 0x3F);
 const QColor kFailColour(0xC6, 0x28, 0x28);
@@ -121,7 +126,6 @@ QString breakable(const QString& link) {
 StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent), link_(link) {
   setObjectName(roles::kTile);
   setFrameShape(QFrame::StyledPanel);
-  setFixedWidth(kTileWidth);
 
   portLabel_ = named(new QLabel(breakable(link), this), roles::kPortLabel);
   portLabel_->setWordWrap(true);
@@ -140,10 +144,11 @@ StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent),
   resultLabel_->setAlignment(Qt::AlignCenter);
   resultLabel_->setAutoFillBackground(true);
   QFont large = resultLabel_->font();
-  large.setPointSize(22);
+  // Large across the room, and larger still with a large system font.
+  large.setPointSizeF(std::max(22.0, 2 * QFontInfo(large).pointSizeF()));
   large.setBold(true);
   resultLabel_->setFont(large);
-  resultLabel_->setMinimumHeight(42);
+  resultLabel_->setMinimumHeight(std::max(42, resultLabel_->fontMetrics().height()));
   detailsLabel_ = named(new QLabel(this), roles::kDetailsLabel);
   textLabel_ = named(new QLabel(this), roles::kTextLabel);
   textLabel_->setWordWrap(true);
@@ -173,7 +178,29 @@ StationTile::StationTile(const QString& link, QWidget* parent) : QFrame(parent),
     layout->addWidget(w);
   }
   progressBar_->setAccessibleName(windowText("Progress"));
+  setFixedWidth(widthFor(layout));
   describe();
+}
+
+// The reserved lines, or as many as the text needs where a large font wraps
+// it into more: the tile grows rather than cut the text.
+void StationTile::fitLines(QLabel* label, int reserved) {
+  const QMargins m = layout()->contentsMargins() + contentsMargins();
+  const int room = width() - m.left() - m.right();
+  label->setMinimumHeight(std::max(reserved * label->fontMetrics().lineSpacing(), label->heightForWidth(room)));
+}
+
+// As designed, or wider where the font needs it: the longest result word,
+// a details line and the adapter beside the logger each fit on one line.
+int StationTile::widthFor(const QLayout* layout) const {
+  const QMargins m = layout->contentsMargins() + contentsMargins();
+  const auto advance = [](const QLabel* label, const QString& text) {
+    return label->fontMetrics().horizontalAdvance(text);
+  };
+  const int identity = advance(adapterLabel_, "Adapter: A10K3F7QX") + advance(serialLabel_, "Logger: 4100012345");
+  const int widest = std::max({advance(resultLabel_, "UNPLUGGED"),
+                               advance(detailsLabel_, "88.88 \u2192 88.88, 888.8 s, repeats 88"), identity});
+  return std::max(kTileWidth, widest + m.left() + m.right() + 2 * layout->spacing());
 }
 
 void StationTile::describe() {
@@ -202,6 +229,7 @@ void StationTile::unitStarted(const station::UnitStart& unit) {
 
 void StationTile::setState(const QString& text) {
   stateLabel_->setText(text);
+  fitLines(stateLabel_, 2);
   describe();
 }
 
@@ -235,12 +263,14 @@ void StationTile::showResult(const station::UnitResult& r) {
   QString text = r.pass ? QString() : shownText(r.text);
   if (r.leftInBootloader) text += QString("\n") + windowText(engine::kLeftInBootloader);
   textLabel_->setText(text);
+  fitLines(textLabel_, 2);
   if (r.pass) progressBar_->setValue(100);
   describe();
 }
 
 void StationTile::addNote(const QString& text) {
   noteLabel_->setText(noteLabel_->text().isEmpty() ? text : noteLabel_->text() + "\n" + text);
+  fitLines(noteLabel_, 1);
   noteLabel_->setVisible(true);
 }
 
@@ -289,11 +319,15 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   tileGrid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   area->addLayout(tileGrid_);
   area->addStretch(1);
-  auto* scroll = named(new QScrollArea(this), roles::kTileScroller);
-  scroll->setWidget(tileArea_);
-  scroll->setWidgetResizable(true);
+  // Everything scrolls together where the screen is too small for it (a
+  // large font, a scaled screen); the window never grows past the screen.
+  auto* content = new QWidget;
+  scroller_ = named(new QScrollArea(this), roles::kTileScroller);
+  scroller_->setWidget(content);
+  scroller_->setWidgetResizable(true);
+  scroller_->setFrameShape(QFrame::NoFrame);
 
-  closeButton_ = named(new QPushButton(windowText("Stop station and close"), this), roles::kCloseButton);
+  closeButton_ = named(new QPushButton(windowText("Stop station and close")), roles::kCloseButton);
   connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
 
   auto* counters = new QHBoxLayout;
@@ -306,18 +340,21 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
   counters->addWidget(otherLabel_);
   counters->addStretch(1);
   counters->addWidget(closeButton_);
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(content);
   layout->addWidget(noticeLabel_);
   layout->addWidget(watchingLabel_);
   layout->addWidget(settingsRow());
   layout->addLayout(counters);
   layout->addWidget(lastResultLabel_);
   layout->addWidget(stoppedLabel_);
-  layout->addWidget(scroll, 1);
-  resize(kTileColumns * (kTileWidth + 12) + 48, kWindowHeight);
+  layout->addWidget(tileArea_, 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroller_);
+  fitScreen(QSize(kTileColumns * (kTileWidth + kTileSpacing) + 48, kWindowHeight));
 
   history_ = std::make_unique<WindowHistory>(setup_.historyPath, "station");
-  counters->insertWidget(counters->count() - 1, centralStatusLabel(this, *history_));  // before Close
+  counters->insertWidget(counters->count() - 1, centralStatusLabel(content, *history_));  // before Close
   station::StationSetup s;
   station::StationLinks links = station::stationLinks(setup_.watchDir);
   const std::filesystem::path watchDir = links.watchDir;
@@ -371,7 +408,7 @@ StationWindow::StationWindow(QWidget* parent, StationWindowSetup setup)
 // What the operator may change while the station runs; each change holds
 // for the loggers plugged in after it.
 QWidget* StationWindow::settingsRow() {
-  auto* row = new QWidget(this);
+  auto* row = new QWidget;
   operatorEdit_ = named(new QLineEdit(row), roles::kOperatorEdit);
   operatorEdit_->setPlaceholderText(windowText("login name"));
   operatorEdit_->setToolTip(windowText("Recorded in the update history with each logger's update"));
@@ -538,14 +575,36 @@ void StationWindow::unitAttemptStarted(int unit, int attempt) {
 }
 
 // In the order of the links' names, whatever order they were plugged in:
-// the operator finds a port's tile where it was the last time.
+// the operator finds a port's tile where it was the last time. As many in
+// a row as the window has room for, four at most.
 void StationWindow::layOutTiles() {
+  if (tiles_.empty()) return;
+  const int tileWidth = tiles_.begin()->second->width() + kTileSpacing;
+  const int room = scroller_->viewport()->width() - 2 * kTileSpacing;
+  const int columns = std::clamp(room / tileWidth, 1, kTileColumns);
   int index = 0;
   for (const auto& [link, t] : tiles_) {
     tileGrid_->removeWidget(t);
-    tileGrid_->addWidget(t, index / kTileColumns, index % kTileColumns);
+    tileGrid_->addWidget(t, index / columns, index % columns);
     ++index;
   }
+}
+
+void StationWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  layOutTiles();
+}
+
+// As designed, within the screen's free room less a margin for the frame.
+void StationWindow::fitScreen(const QSize& designed) {
+  const QScreen* shown = screen();
+  if (!shown) {
+    resize(designed);
+    return;
+  }
+  const QRect free = shown->availableGeometry();
+  resize(designed.boundedTo(free.size() - kFrameRoom));
+  move(free.topLeft() + QPoint((free.width() - width()) / 2, (free.height() - height()) / 2));
 }
 
 void StationWindow::unitNote(int unit, const std::string& text) {

@@ -32,6 +32,8 @@ class QProgressBar;
 class QSpinBox;
 class QPushButton;
 class QGridLayout;
+class QLayout;
+class QScrollArea;
 class QSocketNotifier;
 class QTimer;
 
@@ -76,6 +78,8 @@ class StationTile : public QFrame {
   // Its name (port and state or result) and description (the result in
   // full), as a screen reader reads the tile.
   void describe();
+  int widthFor(const QLayout* layout) const;
+  void fitLines(QLabel* label, int reserved);
 
   QString link_;
   QLabel* portLabel_;
@@ -107,8 +111,10 @@ class StationWindow : public QWidget, private station::StationView {
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void fitScreen(const QSize& designed);
   void startOrClose();
   bool ask(const session::Question& question);
   void linksChanged();
@@ -158,6 +164,7 @@ class StationWindow : public QWidget, private station::StationView {
   QLabel* totalLabel_ = nullptr;
   QLabel* stoppedLabel_ = nullptr;
   QLabel* lastResultLabel_ = nullptr;
+  QScrollArea* scroller_ = nullptr;
   QWidget* tileArea_ = nullptr;
   QGridLayout* tileGrid_ = nullptr;
   QPushButton* closeButton_ = nullptr;

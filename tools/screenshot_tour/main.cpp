@@ -5,8 +5,10 @@
 //
 //   zorvik-screenshot-tour --screenshot-dir DIR --screenshot-port PORT [switches]
 //   zorvik-screenshot-tour --station --watch-dir LINKS --screenshot-dir DIR [switches]
+// --screenshot-font N takes the pictures at an application font of N points.
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QLocale>
 #include <cstdio>
 
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
   if (!tour.wanted()) {
     std::fputs("zorvik-screenshot-tour: --screenshot-dir DIR is needed\n", stderr);
     return 2;
+  }
+
+  // A large system font, as a person with low vision sets it.
+  if (tour.fontPoints > 0) {
+    QFont font = QApplication::font();
+    font.setPointSize(tour.fontPoints);
+    QApplication::setFont(font);
   }
 
   zorvik::ui::MainWindowEnvironment environment;

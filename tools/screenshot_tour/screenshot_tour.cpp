@@ -189,6 +189,7 @@ TourRequest takeTourArguments(QStringList& arguments) {
   TourRequest request;
   request.directory = takeValue(arguments, "--screenshot-dir");
   request.port = takeValue(arguments, "--screenshot-port");
+  request.fontPoints = takeValue(arguments, "--screenshot-font").toInt();
   return request;
 }
 

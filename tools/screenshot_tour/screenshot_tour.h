@@ -19,6 +19,7 @@ namespace zorvik::tour {
 struct TourRequest {
   QString directory;
   QString port;
+  int fontPoints = 0;  // --screenshot-font N: the application's font at N points; 0 the system's
   bool wanted() const { return !directory.isEmpty(); }
 };
 
