@@ -51,7 +51,7 @@ void fits(std::string_view text, std::size_t t, std::string_view id, std::size_t
 
 // Every template below is the exact wording of the code that writes the
 // text; engine_tests hold each one against its writer.
-constexpr std::array kRunTextIds{
+constexpr const char* const kRunTextIds[] = {
     // A run's events.
     "Update %1 succesfully completed.",
     "Update %1, %2, BL%3",
