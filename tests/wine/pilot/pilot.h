@@ -109,6 +109,7 @@ void sayOverview(Pilot& pilot, HWND dialog);
 // The history dialog: its rows, the columns' headings and the problem it shows.
 void sayHistory(Pilot& pilot, HWND dialog);
 void sayAccessibleName(HWND control, const std::string& label);
+void sayAccessible(HWND window, const std::string& label);
 void typeIntoFileDialog(Pilot& pilot, const std::wstring& fileName, std::chrono::milliseconds limit,
                         const std::wstring& caption = L"Open");
 void saveScreenshot(Pilot& pilot, const std::wstring& bmpFile);
