@@ -262,21 +262,10 @@ const std::map<std::string, Command>& commands() {
         [](Pilot& p, const auto& w) {
           sayAccessibleName(w[1] == session::roles::kReportView ? p.reportView() : controlByRole(p, w[1]), w[1]);
         }}},
-      // accessible SECONDS CAPTION: role, name and description of a dialog's
-      // client object, once the dialog is there.
-      {"accessible",
-       {3,
-        [](Pilot& p, const auto& w) {
-          sayAccessible(p.waitForWindow(fromUtf8(w[2]), seconds(number(w[1]))), w[2]);
-        }}},
-      // station-accessible NAME: the same for a control of the station window.
-      {"station-accessible",
-       {2,
-        [](Pilot& p, const auto& w) {
-          const HWND control = p.stationControl(w[1]);
-          if (!control) throw Failure("no station control " + w[1]);
-          sayAccessible(control, w[1]);
-        }}},
+      // listen: keeps the events raised for screen readers from now on.
+      {"listen", {1, [](Pilot&, const auto&) { listenForEvents(); }}},
+      // event SECONDS KIND: the next kept event of KIND and its window's text.
+      {"event", {3, [](Pilot& p, const auto& w) { sayEvent(p, w[2], seconds(number(w[1]))); }}},
       // move X Y: drags the main window so that its top-left corner is at X, Y.
       {"move",
        {3,

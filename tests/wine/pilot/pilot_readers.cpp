@@ -286,29 +286,4 @@ void sayAccessibleName(HWND control, const std::string& label) {
   }
 }
 
-// What a screen reader learns of a window's client object: its role (the
-// number the system defines, ROLE_SYSTEM_*), its name and its description.
-void sayAccessible(HWND window, const std::string& label) {
-  IAccessible* accessible = nullptr;
-  const HRESULT found = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                                   reinterpret_cast<void**>(&accessible));
-  if (FAILED(found) || !accessible) throw Failure("no accessible object for " + label);
-  VARIANT self{};
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  VARIANT role{};
-  const bool hasRole = SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4;
-  say("role " + label + ": " + (hasRole ? std::to_string(role.lVal) : std::string()));
-  VariantClear(&role);
-  const auto sayText = [&](const char* what, HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
-    BSTR text = nullptr;
-    const HRESULT result = (accessible->*get)(self, &text);
-    say(std::string(what) + " " + label + ": " + (SUCCEEDED(result) && text ? utf8(text) : std::string()));
-    if (text) SysFreeString(text);
-  };
-  sayText("name", &IAccessible::get_accName);
-  sayText("description", &IAccessible::get_accDescription);
-  accessible->Release();
-}
-
 }  // namespace zorvik::pilot
