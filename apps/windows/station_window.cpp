@@ -113,14 +113,7 @@ StationWindow::StationWindow(HINSTANCE instance, HWND owner, const Scale& scale,
       font_(makeFont(L"Microsoft Sans Serif", pointsToPixels(kFontPoints), scale)),
       resultFont_(makeFont(L"Arial Black", pointsToPixels(kResultPoints), scale)),
       setup_(std::move(setup)) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ownedWindowProcedure<StationWindow>;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kStationWindowClass;
-  RegisterClassExW(&wc);
+  registerWindowClass(instance, {kStationWindowClass, ownedWindowProcedure<StationWindow>});
 }
 
 StationWindow::~StationWindow() {
