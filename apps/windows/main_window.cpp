@@ -119,19 +119,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::registerClasses(HINSTANCE instance) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ownedWindowProcedure<MainWindow>;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kMainWindowClass;
-  RegisterClassExW(&wc);
-  wc.lpfnWndProc = panelProcedure;
-  wc.hIcon = nullptr;
-  wc.lpszClassName = kPanelClass;
-  RegisterClassExW(&wc);
+  registerWindowClass(instance, {kMainWindowClass, ownedWindowProcedure<MainWindow>, true});
+  registerWindowClass(instance, {kPanelClass, panelProcedure});
 }
 
 void MainWindow::createMenu() {

@@ -96,6 +96,9 @@ void MessageWindow::create(HWND dialog) {
   setFont(text, font_.get());
   setFont(button, font_.get());
   annotateName(text, kMessageCaption);
+  // The caption says "Information" whatever the text is: the icon tells the
+  // kind, and a screen reader hears it from the alert's name.
+  presentAsAlert(dialog, icon_ == session::MessageIcon::Warning ? L"Warning" : L"Information", text_.c_str());
   SetFocus(button);
 }
 

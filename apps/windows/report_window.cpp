@@ -17,14 +17,7 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHI
 
 ReportWindow::ReportWindow(HINSTANCE instance, HWND owner, HWND mainWindow, const Scale& scale)
     : font_(makeFont(widen(kFont.family).c_str(), kFont.pixels, scale)) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ownedWindowProcedure<ReportWindow>;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kReportWindowClass;
-  RegisterClassExW(&wc);
+  registerWindowClass(instance, {kReportWindowClass, ownedWindowProcedure<ReportWindow>});
   // No WS_SYSMENU: no system menu, so no close box nor any other title-bar button.
   CreateWindowExW(0, kReportWindowClass, kReportCaption, kStyle, 0, 0, scale(kClientWidth), scale(kClientHeight), owner,
                   nullptr, instance, this);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "apps/windows/accessible_names.h"
 #include "apps/windows/confirm_dialog.h"
 #include "apps/windows/control_ids.h"
 #include "diagnostics/doctor.h"
@@ -84,6 +85,13 @@ std::string seconds(std::chrono::milliseconds duration) {
 
 void setText(HWND control, const std::string& text) { SetWindowTextW(control, widen(text).c_str()); }
 
+// Line breaks shown in a tile are pauses when read out.
+std::string spoken(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.replace(at, 2, ". ");
+  return text;
+}
+
 }  // namespace
 
 struct StationWindow::Tile {
@@ -93,6 +101,7 @@ struct StationWindow::Tile {
   HWND progress = nullptr;
   HWND result = nullptr;
   HWND text = nullptr;
+  std::string link;
   std::string adapter;
   int maxRepeats = -1;
 };
@@ -104,14 +113,7 @@ StationWindow::StationWindow(HINSTANCE instance, HWND owner, const Scale& scale,
       font_(makeFont(L"Microsoft Sans Serif", pointsToPixels(kFontPoints), scale)),
       resultFont_(makeFont(L"Arial Black", pointsToPixels(kResultPoints), scale)),
       setup_(std::move(setup)) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ownedWindowProcedure<StationWindow>;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kStationWindowClass;
-  RegisterClassExW(&wc);
+  registerWindowClass(instance, {kStationWindowClass, ownedWindowProcedure<StationWindow>});
 }
 
 StationWindow::~StationWindow() {
@@ -285,6 +287,7 @@ StationWindow::Tile& StationWindow::tileFor(const std::string& link) {
   };
   auto tile = std::make_unique<Tile>();
   tile->frame = make(kTileFrame, L"BUTTON", BS_GROUPBOX, {0, 0, kTileWidth, kTileHeight}, font_.get());
+  tile->link = link;
   setText(tile->frame, link);
   tile->details = make(kTileDetails, L"STATIC", SS_LEFT | SS_NOPREFIX, {8, 18, 184, 14}, font_.get());
   tile->state = make(kTileState, L"STATIC", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, {8, 34, 184, 14}, font_.get());
@@ -331,6 +334,8 @@ void StationWindow::unitStarted(const station::UnitStart& unit) {
   SendMessageW(tile.progress, PBM_SETPOS, 0, 0);
   setText(tile.result, "");
   setText(tile.text, "");
+  // The last unit's result leaves the tile with the new logger.
+  describe(tile.frame, widen(tile.link + ", plugged in").c_str(), L"");
 }
 
 void StationWindow::unitAttemptStarted(int unit, int attempt) {
@@ -363,6 +368,7 @@ void StationWindow::unitResult(const station::UnitResult& r) {
   if (r.leftInBootloader) text += std::string("\r\n") + engine::kLeftInBootloader;
   setText(tile.text, text);
   if (r.pass) SendMessageW(tile.progress, PBM_SETPOS, 100, 0);
+  announceResult(tile, station::resultWord(r.kind), text);
   MessageBeep(r.kind == station::ResultKind::Fail ? MB_ICONHAND : MB_OK);
   openResultsFile();
   if (results_ && !results_->append(r, std::chrono::system_clock::now()) && !resultsLost_) {
@@ -371,6 +377,12 @@ void StationWindow::unitResult(const station::UnitResult& r) {
                                                        " cannot be written: this and later results are only in the "
                                                        "tiles and the update history.");
   }
+}
+
+// The colour and the beep say nothing to someone who cannot see the tile:
+// its name and description carry the unit's result too, spoken as it comes.
+void StationWindow::announceResult(const Tile& tile, const std::string& word, const std::string& text) {
+  announceChange(tile.frame, widen(tile.link + ", " + word).c_str(), widen(word + ". " + spoken(text)).c_str());
 }
 
 void StationWindow::countersChanged(const station::Counters& counters) {

@@ -58,6 +58,7 @@ class StationWindow final : private station::StationView {
   void closeClicked();
   void unitArrived(int unit, LPARAM lParam);
   Tile& tileOf(int unit);
+  void announceResult(const Tile& tile, const std::string& word, const std::string& text);
   Tile& tileFor(const std::string& link);
   void openResultsFile();
 

@@ -12,14 +12,8 @@ constexpr UINT kActivateMainMessage = WM_APP + 1;
 }  // namespace
 
 TaskbarWindow::TaskbarWindow(HINSTANCE instance) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ownedWindowProcedure<TaskbarWindow>;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kTaskbarWindowClass;
-  RegisterClassExW(&wc);
+  // Never painted: it is only ever seen as its task-bar button.
+  registerWindowClass(instance, {kTaskbarWindowClass, ownedWindowProcedure<TaskbarWindow>, true, false});
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
   // WS_EX_APPWINDOW: a task-bar button although the window has no caption.

@@ -43,6 +43,18 @@ SIZE outerSizeFor(HWND window, int width, int height, bool hasMenu) {
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
+void registerWindowClass(HINSTANCE instance, const WindowClass& windowClass) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowClass.procedure;
+  wc.hInstance = instance;
+  if (windowClass.programIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  if (windowClass.dialogBackground) wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = windowClass.name;
+  RegisterClassExW(&wc);
+}
+
 HWND createControl(HWND parent, int id, const wchar_t* className, const wchar_t* text, DWORD style, Bounds bounds,
                    DWORD exStyle) {
   return CreateWindowExW(exStyle, className, text, WS_CHILD | style, bounds.x, bounds.y, bounds.width, bounds.height,

@@ -60,6 +60,17 @@ struct Bounds {
 };
 
 // A child control with its ID, placed at `bounds` (real pixels, already scaled).
+// A window class of this program: the arrow cursor, the program's icon where
+// the window shows one in the task bar, and the dialog colour behind windows
+// that paint no background of their own.
+struct WindowClass {
+  const wchar_t* name;
+  WNDPROC procedure;
+  bool programIcon = false;
+  bool dialogBackground = true;
+};
+void registerWindowClass(HINSTANCE instance, const WindowClass& windowClass);
+
 HWND createControl(HWND parent, int id, const wchar_t* className, const wchar_t* text, DWORD style, Bounds bounds,
                    DWORD exStyle = 0);
 void place(HWND control, Bounds bounds);

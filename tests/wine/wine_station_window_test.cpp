@@ -66,7 +66,7 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
   fs::remove(csv);
 
   std::vector<std::string> commands = {
-      "launch --station --all-ports", "dialog 20 Confirm", "answer Confirm Yes",
+      "launch --station --all-ports", "listen", "dialog 20 Confirm", "answer Confirm Yes",
       // Before the first port comes: the host plugs in once it reads the counters.
       "dialog 20 Station", "wait-text stationCounters 30 Passed 0",
       "set-text stationResultsFile " + windowsPath(csv.string()), "wait-text stationCounters 240 Passed 1",
@@ -77,6 +77,8 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
       commands.push_back("text tile" + std::to_string(tile) + "." + part);
     }
   }
+  // Each result spoken as it comes, on its tile (its text is the port).
+  for (int i = 0; i < 3; ++i) commands.emplace_back("event 10 live-region");
   for (const char* c : {"text stationNotice", "close-window Station", "gone 30 Station", "close", "wait-exit 30"}) {
     commands.emplace_back(c);
   }
@@ -116,6 +118,8 @@ TEST_F(WineStationWindow, ThreeLoggersPluggedInOneAfterAnotherAndOnePulledOut) {
               std::string::npos)
         << t.first(tile + ".details");
   }
+  EXPECT_EQ(t.all("event live-region"), (std::vector<std::string>{"COM21", "COM22", "COM23"}))
+      << "every result is announced on its own tile";
   EXPECT_NE(t.first("text tile2.text").find("adapter unplugged"), std::string::npos) << t.first("text tile2.text");
   EXPECT_NE(t.first("text tile0.text").find("image 6.26"), std::string::npos) << t.first("text tile0.text");
 

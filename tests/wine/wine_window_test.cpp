@@ -384,6 +384,36 @@ TEST_F(WineWindow, NormalModeFailureNamesCauseAndFixInTheMessage) {
   EXPECT_EQ(t.first(kReadStatus), error);
 }
 
+// The final message is an alert, announced as it appears, whether the update
+// went through or failed. (Its role, its name by kind and its text as the
+// description are annotations that Wine's accessibility layer does not read.)
+TEST_F(WineWindow, FinalMessageIsAnnouncedAsAnAlert) {
+  const struct {
+    const char* name;
+    bool withLogger;  // a logger on COM5 (success), or none on COM9 (failure)
+  } cases[] = {{"success", true}, {"failure", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.withLogger) {
+      startLogger();
+      if (IsSkipped()) return;
+    }
+    std::vector<std::string> commands = {"launch", "listen"};
+    if (!c.withLogger) commands.emplace_back("set-port COM9");
+    for (const std::string& command :
+         {kClickUpdate, std::string("dialog 10 Confirm"), std::string("answer Confirm Yes"),
+          std::string("dialog 120 Information"), std::string("event 10 alert"), std::string("answer Information OK"),
+          std::string("close"), std::string("wait-exit 20")}) {
+      commands.push_back(command);
+    }
+    const Transcript t = pilot(commands);
+    ASSERT_TRUE(t.completed()) << t.raw;
+    EXPECT_EQ(t.first("event alert"), "Information") << "the final message raised no alert";
+    EXPECT_EQ(t.first("dialog Information").rfind(c.withLogger ? "Update ZorvikB" : "Aborted because", 0), 0u)
+        << t.first("dialog Information");
+  }
+}
+
 // "Info" -> "About": the program's name and the version the project was built as.
 TEST_F(WineWindow, AboutNamesTheProgramAndItsVersion) {
   // "Firmware", "History", "Check port", then "About".

@@ -109,6 +109,12 @@ void sayOverview(Pilot& pilot, HWND dialog);
 // The history dialog: its rows, the columns' headings and the problem it shows.
 void sayHistory(Pilot& pilot, HWND dialog);
 void sayAccessibleName(HWND control, const std::string& label);
+// From here on, the events raised for assistive technology are kept.
+void listenForEvents();
+// The oldest kept event of a kind ("alert", "name-change",
+// "description-change", "live-region") with the text of its window, and the
+// events before it dropped; "none" when none comes within `limit`.
+void sayEvent(Pilot& pilot, std::string_view kind, std::chrono::milliseconds limit);
 void typeIntoFileDialog(Pilot& pilot, const std::wstring& fileName, std::chrono::milliseconds limit,
                         const std::wstring& caption = L"Open");
 void saveScreenshot(Pilot& pilot, const std::wstring& bmpFile);

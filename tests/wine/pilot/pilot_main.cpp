@@ -262,6 +262,10 @@ const std::map<std::string, Command>& commands() {
         [](Pilot& p, const auto& w) {
           sayAccessibleName(w[1] == session::roles::kReportView ? p.reportView() : controlByRole(p, w[1]), w[1]);
         }}},
+      // listen: keeps the events raised for screen readers from now on.
+      {"listen", {1, [](Pilot&, const auto&) { listenForEvents(); }}},
+      // event SECONDS KIND: the next kept event of KIND and its window's text.
+      {"event", {3, [](Pilot& p, const auto& w) { sayEvent(p, w[2], seconds(number(w[1]))); }}},
       // move X Y: drags the main window so that its top-left corner is at X, Y.
       {"move",
        {3,
