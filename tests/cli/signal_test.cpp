@@ -257,9 +257,10 @@ class KeyboardInterrupt : public ::testing::Test {
         .string();
   }
   void start(const std::vector<std::string>& arguments) {
+    const CliCommand command(arguments);
     const pid_t child = ::forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
-    if (child == 0) execCli(arguments);
+    if (child == 0) command.exec();
     pid_ = child;
   }
   void typeCtrlC() {

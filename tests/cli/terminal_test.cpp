@@ -33,6 +33,7 @@ struct Output {
 // stdout and stderr on one pseudo-terminal, as a terminal window shows them;
 // with stdoutFile, standard output goes to that file instead ("cli > file").
 Output runOnTerminal(const std::vector<std::string>& arguments, const std::string& stdoutFile = {}) {
+  const CliCommand command(arguments, CliCommand::environmentWith("TERM", "xterm", "NO_COLOR"), true);
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child < 0) return {};
@@ -42,9 +43,7 @@ Output runOnTerminal(const std::vector<std::string>& arguments, const std::strin
       if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
       ::close(fd);
     }
-    ::setenv("TERM", "xterm", 1);
-    ::unsetenv("NO_COLOR");
-    execCli(arguments);
+    command.exec();
   }
   Output output;
   output.text = readAll(master);  // until EIO: the child has gone

@@ -11,18 +11,58 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvik::testing {
 
-// Never returns: the program with these arguments, or exit 127.
-[[noreturn]] inline void execCli(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(ZORVIK_CLI_PATH)};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(ZORVIK_CLI_PATH, argv.data());
-  ::_exit(127);
-}
+// The program's command line (and, where given, its whole environment),
+// made before a fork: between fork and exec, the child of a test with
+// threads (its simulated loggers) must not allocate, since another thread
+// may have held the allocator's lock when the process was copied, and the
+// child would wait for it for ever, holding its terminal open.
+class CliCommand {
+ public:
+  explicit CliCommand(const std::vector<std::string>& arguments, std::vector<std::string> environment = {},
+                      bool ownEnvironment = false)
+      : arguments_(arguments), environment_(std::move(environment)), ownEnvironment_(ownEnvironment) {
+    argv_.push_back(const_cast<char*>(ZORVIK_CLI_PATH));
+    for (std::string& a : arguments_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : environment_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+
+  // This test's environment with `name` set to `value` and `unset` left out.
+  static std::vector<std::string> environmentWith(const std::string& name, const std::string& value,
+                                                  const std::string& unset) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string key = entry.substr(0, entry.find('='));
+      if (key != name && key != unset) environment.push_back(entry);
+    }
+    environment.push_back(name + "=" + value);
+    return environment;
+  }
+
+  // Never returns: the program, or exit 127. Allocates nothing.
+  [[noreturn]] void exec() const noexcept {
+    if (ownEnvironment_) {
+      ::execve(ZORVIK_CLI_PATH, argv_.data(), envp_.data());
+    } else {
+      ::execv(ZORVIK_CLI_PATH, argv_.data());
+    }
+    ::_exit(127);
+  }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<std::string> environment_;
+  bool ownEnvironment_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
 
 // Where one of the program's standard streams goes.
 enum class Stream {
@@ -84,6 +124,7 @@ inline CliProcess startCli(const std::vector<std::string>& arguments, const CliS
   int errPipe[2] = {-1, -1};
   const bool piped =
       (streams.out != Stream::Piped || ::pipe(outPipe) == 0) && (streams.err != Stream::Piped || ::pipe(errPipe) == 0);
+  const CliCommand command(arguments);
   const pid_t child = piped ? ::fork() : -1;
   if (child == 0) {
     if (streams.ownGroup) ::setpgid(0, 0);
@@ -93,7 +134,7 @@ inline CliProcess startCli(const std::vector<std::string>& arguments, const CliS
     for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
       if (fd > STDERR_FILENO) ::close(fd);
     }
-    execCli(arguments);
+    command.exec();
   }
   // Set from both sides, so that a signal to the group right after the start
   // cannot miss the child.
